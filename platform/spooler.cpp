@@ -1,0 +1,95 @@
+#include "platform/spooler.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace {
+
+constexpr int reapStepMs = 10;
+
+long nowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+}  // namespace
+
+bool startSpoolerJob(SpoolerJob& job) {
+    job = SpoolerJob{};
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+
+    // A spooler that goes away must show as a failed write, not end us.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
+    char* const argv[] = {const_cast<char*>("lp"), const_cast<char*>("-o"), const_cast<char*>("raw"), nullptr};
+    pid_t pid = -1;
+    int err = posix_spawnp(&pid, "lp", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[0]);
+    if (err != 0) {
+        ::close(pipeEnds[1]);
+        errno = err;
+        return false;
+    }
+    job.pid = pid;
+    job.input = pipeEnds[1];
+    return true;
+}
+
+bool spoolerWrite(SpoolerJob& job, const void* data, size_t size, int timeoutMs) {
+    if (job.failed || job.input < 0) return false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (timeoutMs >= 0) ::fcntl(job.input, F_SETFL, ::fcntl(job.input, F_GETFL) | O_NONBLOCK);
+    while (size > 0) {
+        ssize_t put = ::write(job.input, bytes, size);
+        if (put > 0) {
+            bytes += put;
+            size -= static_cast<size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno == EAGAIN) {
+            pollfd ready{job.input, POLLOUT, 0};
+            if (::poll(&ready, 1, timeoutMs) > 0 && (ready.revents & POLLOUT)) continue;
+        }
+        job.failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool finishSpoolerJob(SpoolerJob& job, int timeoutMs) {
+    if (job.input >= 0) ::close(job.input);
+    job.input = -1;
+    if (job.pid < 0) return false;
+
+    int status = 0;
+    long deadline = nowMs() + timeoutMs;
+    pid_t reaped = 0;
+    while ((reaped = ::waitpid(job.pid, &status, timeoutMs < 0 ? 0 : WNOHANG)) == 0) {
+        if (nowMs() >= deadline) {
+            ::kill(job.pid, SIGTERM);
+            reaped = ::waitpid(job.pid, &status, 0);
+            job.failed = true;
+            break;
+        }
+        ::usleep(reapStepMs * 1000);
+    }
+    if (reaped < 0 && errno == EINTR) reaped = ::waitpid(job.pid, &status, 0);
+    job.pid = -1;
+    return !job.failed && reaped > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

@@ -1,0 +1,31 @@
+// One print job handed to the system spooler: `lp -o raw`, started without a
+// shell, reading the job's bytes on its standard input.
+//
+// Order of calls: startSpoolerJob, spoolerWrite as often as needed,
+// finishSpoolerJob. A spooler that exits early or stops reading shows as a
+// failed write; it is never waited on longer than the caller allows.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+struct SpoolerJob {
+    pid_t pid = -1;    // the lp process, -1 when none runs
+    int input = -1;    // write end of the pipe to its standard input
+    bool failed = false;  // a write did not get through; later bytes are dropped
+};
+
+// Starts lp. Returns false with errno set when it cannot be started (no lp on
+// the PATH: ENOENT).
+bool startSpoolerJob(SpoolerJob& job);
+
+// Writes all `size` bytes, waiting at most `timeoutMs` milliseconds for the
+// spooler to take each part (-1: as long as it takes). Returns false, and
+// marks the job failed, when the bytes did not all get through.
+bool spoolerWrite(SpoolerJob& job, const void* data, size_t size, int timeoutMs);
+
+// Closes the spooler's input and reaps it, waiting at most `timeoutMs` (-1:
+// as long as it takes) before stopping it. Returns true when every byte got
+// through and lp ended with status 0.
+bool finishSpoolerJob(SpoolerJob& job, int timeoutMs);
