@@ -1,0 +1,230 @@
+#include "fontedit/glyph_editor.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/mouse_service.h"
+#include "font/font_file.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+
+static constexpr int gridSize = 16;          // cells a side, one per pixel
+static constexpr int lineBufferSize = 80;    // the answer: at most 79 characters
+static constexpr int messageLine = 18;       // first line under the grid's blank line
+static constexpr int noticeLine = 4;         // a report on the prompt screen
+static constexpr char setCell = '\xB2';      // byte 178, a shaded block in code page 437
+static constexpr char clearCell = '.';
+
+static_assert(gridSize * gridSize == glyphBytes * 8, "one cell a bit");
+
+// The mouse driver services the editor asks for through mouseService.
+enum MouseCall { showPointer = 1, hidePointer = 2, readButtons = 3 };
+
+enum KeyCode : int16_t { keyExtended = 0, keyClick = -1, keyReturn = 13, keyEsc = 27, keySpace = 32 };
+
+// How the arrows move the cell cursor; every other extended key does nothing.
+struct ArrowKey {
+    uint8_t scan;
+    int8_t dx, dy;
+};
+static constexpr ArrowKey arrowKeys[] = {{72, 0, -1}, {80, 0, 1}, {75, -1, 0}, {77, 1, 0}};
+
+static const char usageText[] =
+    "Change or add Chinese characers in font file (ex, CCLIB.16).\r\n"
+    "Make sure that you have a backup of the font file\r\n\nUsage: %s fontfile\r\n";
+
+struct GlyphEditor {
+    FILE* font;                   // the font file, open "r+b" for the whole run
+    int16_t glyphCount;           // whole glyphs in the file; 1 more for each glyph appended
+    char lineBuffer[lineBufferSize];  // the answer typed at the prompt
+    uint8_t glyph[glyphBytes];    // the glyph being edited
+    int16_t cellColumn;           // cell cursor, 0 to 15; kept from one glyph to the next
+    int16_t cellRow;
+    char notice[160];             // a report for the next prompt screen, empty when none
+};
+
+static GlyphEditor editor;
+
+long answerOf(const char* line) {
+    // strtol reads exactly that form, saturating at the ends of long.
+    return std::strtol(line, nullptr, 10);
+}
+
+void toggleCell(uint8_t glyph[32], int column, int row) {
+    static constexpr uint8_t masks[8] = {128, 64, 32, 16, 8, 4, 2, 1};
+    glyph[2 * row + column / 8] ^= masks[column % 8];
+}
+
+int16_t readKeyOrClick() {
+    mouseService(showPointer);
+    for (;;) {
+        if (keyWaiting()) {
+            mouseService(hidePointer);
+            return static_cast<int16_t>(readKey());
+        }
+        if (mouseService(readButtons) == 1) {
+            // The click counts where the button was last seen down.
+            while (mouseService(readButtons) != 0) {}
+            mouseX = static_cast<int16_t>(mouseX / 8);
+            mouseY = static_cast<int16_t>(mouseY / 8);
+            mouseService(hidePointer);
+            return keyClick;
+        }
+    }
+}
+
+static void drawGrid() {
+    char row[gridSize + 2];
+    consoleGoto(1, 1);
+    for (int r = 0; r < gridSize; ++r) {
+        for (int c = 0; c < gridSize; ++c) {
+            bool set = (editor.glyph[2 * r + c / 8] & (0x80 >> (c % 8))) != 0;
+            row[c] = set ? setCell : clearCell;
+        }
+        row[gridSize] = '\r';  // a line end on the console's standard output
+        row[gridSize + 1] = '\n';
+        consoleWrite(row, sizeof row);
+    }
+}
+
+static void readGlyphBytes(int16_t index) {
+    std::memset(editor.glyph, 0, sizeof editor.glyph);
+    if (std::fseek(editor.font, static_cast<long>(index) * glyphBytes, SEEK_SET) == 0) {
+        size_t got = std::fread(editor.glyph, 1, sizeof editor.glyph, editor.font);
+        (void)got;  // a short read (the file shrank under us) leaves the rest blank
+    }
+    std::clearerr(editor.font);
+}
+
+static void writeGlyphBytes(int16_t index, bool isNew) {
+    bool written = std::fseek(editor.font, static_cast<long>(index) * glyphBytes, SEEK_SET) == 0 &&
+                   std::fwrite(editor.glyph, 1, sizeof editor.glyph, editor.font) == sizeof editor.glyph &&
+                   std::fflush(editor.font) == 0;
+    int error = errno;
+    std::clearerr(editor.font);
+    if (written) {
+        if (isNew) ++editor.glyphCount;
+        return;
+    }
+    std::snprintf(editor.notice, sizeof editor.notice, "Character %d was not saved: %s\r\n", index + 1,
+                  std::strerror(error));
+}
+
+static void moveCellCursor(uint8_t scan) {
+    for (const auto& a : arrowKeys) {
+        if (a.scan != scan) continue;
+        int c = editor.cellColumn + a.dx;
+        int r = editor.cellRow + a.dy;
+        if (c >= 0 && c < gridSize) editor.cellColumn = static_cast<int16_t>(c);
+        if (r >= 0 && r < gridSize) editor.cellRow = static_cast<int16_t>(r);
+    }
+}
+
+// One glyph open on the grid, until Return (written) or Esc (dropped).
+static void editGlyph(long answer) {
+    bool isNew = answer - 1 >= editor.glyphCount;
+    auto index = static_cast<int16_t>(isNew ? editor.glyphCount : answer - 1);
+
+    consoleClear();
+    consoleGoto(1, messageLine);
+    if (isNew) {
+        consolePrint("Adding new character to file\r\n");
+        std::memset(editor.glyph, 0, sizeof editor.glyph);
+    } else {
+        consolePrint("Editing character %ld\r\n", answer);
+        readGlyphBytes(index);
+    }
+    consolePrint("Press Return to save, ESC to quit\r\n");
+    consolePrint("Use mouse or arrow and space keys to change pattern\r\n");
+
+    for (;;) {
+        drawGrid();
+        bool redraw = false;
+        while (!redraw) {
+            consoleGoto(editor.cellColumn + 1, editor.cellRow + 1);
+            int16_t k = readKeyOrClick();
+            switch (k) {
+            case keyExtended: moveCellCursor(static_cast<uint8_t>(readKey())); break;
+            case keySpace:
+                toggleCell(editor.glyph, editor.cellColumn, editor.cellRow);
+                redraw = true;
+                break;
+            case keyClick:
+                if (mouseX >= gridSize || mouseY >= gridSize) break;
+                editor.cellColumn = mouseX;
+                editor.cellRow = mouseY;
+                toggleCell(editor.glyph, editor.cellColumn, editor.cellRow);
+                redraw = true;
+                break;
+            case keyReturn: writeGlyphBytes(index, isNew); return;
+            case keyEsc: return;
+            default: break;
+            }
+        }
+    }
+}
+
+// Shows the prompt and reads the answer; false when the run is to end.
+static bool prompt(long& answer) {
+    for (;;) {
+        consoleClear();
+        consolePrint("There are %d characters in the character file\r\n", editor.glyphCount);
+        // A full font offers its own glyphs only.
+        int highest = editor.glyphCount < maxGlyphCount ? editor.glyphCount + 1 : editor.glyphCount;
+        char question[64];
+        int length = std::snprintf(question, sizeof question, "Character to editing (1-%d, 0=exit): ", highest);
+        consoleWrite(question, static_cast<size_t>(length));
+        if (editor.notice[0] != '\0') {
+            consoleGoto(1, noticeLine);
+            consolePrint("%s", editor.notice);
+            consoleGoto(length + 1, 2);
+            editor.notice[0] = '\0';
+        }
+        if (!consoleReadLine(editor.lineBuffer, sizeof editor.lineBuffer)) return false;
+        answer = answerOf(editor.lineBuffer);
+        if (answer == 0) return false;
+        if (answer < 0) continue;  // outside the offered range: ask again
+        if (answer > editor.glyphCount && editor.glyphCount >= maxGlyphCount) {
+            std::snprintf(editor.notice, sizeof editor.notice,
+                          "The character file is full: it holds at most %d characters\r\n", maxGlyphCount);
+            continue;
+        }
+        return true;
+    }
+}
+
+static int usage(const char* program) {
+    consolePrint(usageText, program);
+    return exitUsage;
+}
+
+int runHzfont(int argc, char** argv) {
+    const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "hzfont";
+    if (argc < 2) return usage(program);
+    editor.font = std::fopen(argv[1], "r+b");
+    if (editor.font == nullptr) return usage(program);
+    // Unbuffered, so that a glyph that cannot be written fails at its own
+    // Return, and no half-written buffer lingers for the next one.
+    std::setvbuf(editor.font, nullptr, _IONBF, 0);
+
+    struct stat info {};
+    int64_t length = ::fstat(::fileno(editor.font), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+    if (length / glyphBytes > maxGlyphCount) {
+        consolePrint("%s: %s holds %lld characters; at most %d can be edited\r\n", program, argv[1],
+                     static_cast<long long>(length / glyphBytes), maxGlyphCount);
+        std::fclose(editor.font);
+        return exitFailure;
+    }
+    editor.glyphCount = glyphCountOf(length);
+    editor.cellColumn = 0;
+    editor.cellRow = 0;
+
+    long answer = 0;
+    while (prompt(answer)) editGlyph(answer);
+    std::fclose(editor.font);
+    return exitSuccess;
+}

@@ -1,0 +1,37 @@
+// hzfont: the glyph editor. It changes single 16 x 16 glyphs of a font file
+// in place and appends new ones at its end, on the text console.
+//
+// Order of calls: runHzfont from main. It opens the font file ("r+b": read
+// and write, never created or emptied), then runs the prompt loop: the user
+// names a glyph by its number, edits it on a grid of one character a pixel
+// (arrows and space, or the mouse), and Return writes its 32 bytes at
+// glyph x 32 while Esc drops it; 0 at the prompt ends the run.
+//
+// Error policy: a missing argument or a file that cannot be opened gives the
+// usage text (status 2); a font too large to count gives a message (status
+// 1); once editing has begun, a glyph that cannot be written is reported on
+// the next prompt screen and the run goes on.
+#pragma once
+
+#include <cstdint>
+
+// glyphCount is signed 16-bit, as the whole suite holds it.
+constexpr int maxGlyphCount = 32767;
+
+enum ExitStatus { exitSuccess = 0, exitFailure = 1, exitUsage = 2 };
+
+// The number an answer at the prompt names: leading blanks skipped, an
+// optional sign, then digits; 0 when there is none. Saturates far outside
+// what a font can hold.
+long answerOf(const char* line);
+
+// Switches the pixel at (column, row) of a 32-byte glyph.
+void toggleCell(uint8_t glyph[32], int column, int row);
+
+// A key byte (0 for an extended key, whose scan code the caller reads next)
+// or -1 for a click, after which mouseX and mouseY hold the text column and
+// line of the click, from 0. Shows the mouse pointer while it waits and hides
+// it again before it returns.
+int16_t readKeyOrClick();
+
+int runHzfont(int argc, char** argv);
