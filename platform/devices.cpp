@@ -1,0 +1,98 @@
+#include "platform/devices.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/cp437.h"
+
+namespace {
+
+bool isPrinterName(const char* name) {
+    return ::strcasecmp(name, "PRN") == 0 || ::strcasecmp(name, "LPT1") == 0;
+}
+
+bool isConsoleName(const char* name) { return ::strcasecmp(name, "CON") == 0; }
+
+// fopen(name, "wb"), without the stdio buffer we would only copy through.
+int createFile(const char* name) { return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
+
+void noteFailure(OutputDevice& device, int err) {
+    if (device.error == 0) device.error = err != 0 ? err : EIO;
+}
+
+void writeAll(OutputDevice& device, const uint8_t* bytes, size_t size) {
+    while (size > 0) {
+        ssize_t put = ::write(device.fd, bytes, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            noteFailure(device, put < 0 ? errno : EIO);
+            return;
+        }
+        bytes += put;
+        size -= static_cast<size_t>(put);
+    }
+}
+
+}  // namespace
+
+bool openOutputDevice(OutputDevice& device, const char* name) {
+    device = OutputDevice{};
+
+    if (isPrinterName(name)) {
+        const char* printer = std::getenv("HZ_PRINTER");
+        if (printer != nullptr && printer[0] != '\0') {
+            device.fd = createFile(printer);
+            return device.fd >= 0;
+        }
+        if (!startSpoolerJob(device.job)) return false;
+        device.spooled = true;
+        return true;
+    }
+    if (isConsoleName(name)) {
+        device.fd = STDOUT_FILENO;
+        device.console = true;
+        device.consoleUtf8 = consoleWantsUtf8();
+        return true;
+    }
+    device.fd = createFile(name);
+    return device.fd >= 0;
+}
+
+void writeOutputDevice(OutputDevice& device, const void* bytes, size_t size) {
+    if (device.error != 0 || size == 0) return;
+    const auto* data = static_cast<const uint8_t*>(bytes);
+    if (device.spooled) {
+        if (!spoolerWrite(device.job, data, size, spoolerTimeoutMs)) noteFailure(device, EIO);
+        return;
+    }
+    if (device.fd < 0) {
+        noteFailure(device, EBADF);
+        return;
+    }
+    if (device.consoleUtf8) {
+        device.shown.clear();
+        appendConsoleBytes(device.shown, data, size, true);
+        writeAll(device, reinterpret_cast<const uint8_t*>(device.shown.data()), device.shown.size());
+        return;
+    }
+    writeAll(device, data, size);
+}
+
+bool closeOutputDevice(OutputDevice& device) {
+    if (device.spooled) {
+        // The job ends here even after a failed write: lp must be reaped.
+        if (!finishSpoolerJob(device.job, spoolerTimeoutMs)) noteFailure(device, EIO);
+        device.spooled = false;
+    } else if (device.fd >= 0 && !device.console) {
+        if (::close(device.fd) != 0) noteFailure(device, errno);
+    }
+    device.fd = -1;
+    if (device.error == 0) return true;
+    errno = device.error;
+    return false;
+}

@@ -1,0 +1,176 @@
+#include "print/print_driver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+PrintRun run;
+
+// atoi as glibc has it (strtol in base 10, saturating at the long's limits,
+// then the low bits kept), cut to the 16 bits the settings hold: "x" is 0,
+// "99999999999999999999" is -1.
+int16_t settingNumber(const char* text) {
+    long value = std::strtol(text, nullptr, 10);
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long>(value)));
+}
+
+void report(FILE* errors, const char* what, int err) {
+    std::fprintf(errors, "%s: %s\n", what, std::strerror(err));
+    std::fflush(errors);
+}
+
+void writeUsage(FILE* console, const char* program, const PrintSettings& defaults) {
+    std::fprintf(console, "\nUsage: %s [-option] file\n\n", program);
+    std::fprintf(console, "-oname\t: output file (default=%s)\n", defaults.outputName);
+    std::fprintf(console, "-fname\t: font file (%s)\n", defaults.fontName);
+    std::fprintf(console, "-c#\t: columns per line (%d)\n", defaults.maxcol);
+    std::fprintf(console, "-l#\t: lines per page (%d)\n", defaults.maxrow);
+    std::fflush(console);
+}
+
+// Options come first, each one argument: a "-", a lower-case letter, and its
+// value in the same argument. Anything else that starts with "-" is ignored.
+// The first other argument is the input's name, and ends the options.
+// Returns the input's name, nullptr when there is none.
+const char* readOptions(int argc, char* argv[], PrintSettings& settings, bool& fontGiven) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-') return arg;
+        const char* value = arg + 2;
+        switch (arg[1]) {
+        case 'o': settings.outputName = value; break;
+        case 'f': settings.fontName = value; fontGiven = true; break;
+        case 'c': settings.maxcol = settingNumber(value); break;
+        case 'l': settings.maxrow = settingNumber(value); break;
+        default: break;
+        }
+    }
+    return nullptr;
+}
+
+// Opens the input as fopen(name, "r") would, but refuses a directory at once
+// rather than failing at its first read, after the output was emptied.
+bool openInput(TextInput& in, const char* name) {
+    in.next = in.end = 0;
+    in.ended = false;
+    in.error = 0;
+    in.fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0) return false;
+    struct stat info {};
+    if (::fstat(in.fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(in.fd);
+        in.fd = -1;
+        errno = EISDIR;
+        return false;
+    }
+    return true;
+}
+
+bool openRunFont(FontFile& font, const char* name, bool given, int& err) {
+    // Without -f the font may be the installed copy; with -f it is exactly
+    // the file named. Reports name it as the user did either way.
+    std::string path = given ? std::string(name) : locateFont(name);
+    if (!openFont(font, path.c_str())) {
+        err = errno;
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(font.fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        closeFont(font);
+        err = EISDIR;
+        return false;
+    }
+    return true;
+}
+
+void putString(PrintOutput& out, std::string_view text) {
+    // Prologues and epilogues are a few bytes; the buffer always has room
+    // for them after a drain.
+    endOutput(out, putText(outputSpace(out, text.size()), text));
+}
+
+}  // namespace
+
+bool refillTextInput(TextInput& in) {
+    while (!in.ended) {
+        ssize_t got = ::read(in.fd, in.bytes, TextInput::capacity);
+        if (got > 0) {
+            in.next = 0;
+            in.end = static_cast<size_t>(got);
+            return true;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) in.error = errno;
+        in.ended = true;
+    }
+    return false;
+}
+
+void drainOutput(PrintOutput& out) {
+    writeOutputDevice(out.device, out.bytes, out.used);
+    out.used = 0;
+}
+
+int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console, FILE* errors) {
+    if (argc < 2) {
+        writeUsage(console, argc > 0 && argv[0] != nullptr ? argv[0] : "", module.defaults);
+        return exitUsage;
+    }
+
+    run.settings = module.defaults;
+    run.pageLine = 0;
+    run.output.used = 0;
+    bool fontGiven = false;
+    const char* inputName = readOptions(argc, argv, run.settings, fontGiven);
+
+    const PrintSettings& settings = run.settings;
+    if (settings.maxcol == 0 || settings.maxrow == 0 || settings.maxcol > module.maxcolLimit) {
+        report(errors, "maxcol/maxrow", EINVAL);
+        return exitFailure;
+    }
+    if (inputName == nullptr) {
+        report(errors, "no input file", ENOENT);
+        return exitFailure;
+    }
+    if (!openInput(run.input, inputName)) {
+        report(errors, inputName, errno);
+        return exitFailure;
+    }
+    int fontError = 0;
+    if (!openRunFont(run.font, settings.fontName, fontGiven, fontError)) {
+        report(errors, settings.fontName, fontError);
+        ::close(run.input.fd);
+        return exitFailure;
+    }
+    if (!openOutputDevice(run.output.device, settings.outputName)) {
+        report(errors, settings.outputName, errno);
+        closeFont(run.font);
+        ::close(run.input.fd);
+        return exitFailure;
+    }
+
+    putString(run.output, module.prologue);
+    module.printText(run);
+    putString(run.output, module.epilogue);
+    drainOutput(run.output);
+
+    int status = exitSuccess;
+    if (run.input.error != 0) {
+        report(errors, inputName, run.input.error);
+        status = exitFailure;
+    }
+    ::close(run.input.fd);
+    run.input.fd = -1;
+    closeFont(run.font);
+    if (!closeOutputDevice(run.output.device)) {
+        report(errors, settings.outputName, errno);
+        status = exitFailure;
+    }
+    return status;
+}

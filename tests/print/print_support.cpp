@@ -1,0 +1,484 @@
+#include "print_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "font/ascii_font.h"
+
+extern char** environ;
+
+const PrinterInfo printers[3] = {
+    {Printer::epson, "hzepson", &epsonOutput, 8},
+    {Printer::pcl, "hzpcl", &pclOutput, 1},
+    {Printer::text, "hztext", &textOutput, 8},
+};
+
+const PrinterInfo& infoOf(Printer p) { return printers[static_cast<int>(p)]; }
+
+ScratchDir::ScratchDir() {
+    std::string pattern = ::testing::TempDir() + "hzprint-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    dir_ = name.data();
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+const Bitmap fixtureGlyph0 = {
+    "################",
+    "#..............#",
+    "#.###......#...#",
+    "#.#........##..#",
+    "#.##.......###.#",
+    "#.#........##..#",
+    "#.#........#...#",
+    "#..............#",
+    "#......##......#",
+    "#.....####.....#",
+    "#....#....#....#",
+    "#...#......#...#",
+    "#..#........#..#",
+    "#.#..........#.#",
+    "##............##",
+    "################",
+};
+
+const Bitmap fixtureGlyph1 = {
+    "................",
+    "................",
+    "................",
+    "#...............",
+    "#...............",
+    "................",
+    "#...............",
+    "................",
+    "................",
+    "................",
+    "...##.#.........",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+};
+
+const Bitmap fixtureGlyph160 = {
+    "................",
+    "...........#....",
+    "...........##...",
+    "...........###..",
+    "###############.",
+    "...........###..",
+    "...........##...",
+    "...........#....",
+    "#...............",
+    "##..............",
+    "#.#.............",
+    "#..#............",
+    "#...#...........",
+    "#....#..........",
+    "#.....#.........",
+    "#######.........",
+};
+
+const Bitmap fixtureGlyph162 = {
+    "########........",
+    "#......#...##...",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+};
+
+namespace {
+
+const Bitmap blankGlyph(16, std::string(16, '.'));
+
+void putGlyph(std::string& font, int index, const Bitmap& rows) {
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c)
+            if (rows[r][c] == '#') font[32 * index + 2 * r + c / 8] |= static_cast<char>(0x80 >> (c % 8));
+}
+
+int16_t parseDecimal(const std::string& s, size_t& at, bool& ok) {
+    size_t start = at;
+    int value = 0;
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9' && value < 100000) value = value * 10 + (s[at++] - '0');
+    ok = at > start;
+    return static_cast<int16_t>(value);
+}
+
+bool take(const std::string& s, size_t& at, const std::string& expected) {
+    if (s.compare(at, expected.size(), expected) != 0) return false;
+    at += expected.size();
+    return true;
+}
+
+Decoded failed(Decoded d, const std::string& why, size_t at) {
+    d.ok = false;
+    d.error = why + " at byte " + std::to_string(at);
+    return d;
+}
+
+Decoded decodeEpson(const std::string& s) {
+    Decoded d;
+    const std::string prologue("\x1b" "3\x18\r", 4), epilogue("\x0c", 1);
+    size_t at = 0;
+    if (!take(s, at, prologue)) return failed(d, "no prologue", at);
+    if (s.size() < prologue.size() + epilogue.size() || s.compare(s.size() - 1, 1, epilogue) != 0)
+        return failed(d, "no epilogue", s.size());
+    size_t end = s.size() - epilogue.size();
+    while (at < end) {
+        DecodedLine line;
+        if (s[at] == '\x0c') {
+            line.formFeed = true;
+            ++at;
+        }
+        if (!take(s, at, "\n")) return failed(d, "no line feed", at);
+        std::string pass[2];
+        for (int p = 0; p < 2; ++p) {
+            if (!take(s, at, "\t\x1bL") || at + 2 > end) return failed(d, "no pass header", at);
+            int n = static_cast<uint8_t>(s[at]) + 256 * static_cast<uint8_t>(s[at + 1]);
+            at += 2;
+            if (p == 1 && n != line.width) return failed(d, "passes of different widths", at);
+            line.width = n;
+            if (at + static_cast<size_t>(n) > end) return failed(d, "short pass", at);
+            pass[p] = s.substr(at, static_cast<size_t>(n));
+            at += static_cast<size_t>(n);
+            if (!take(s, at, "\r\n")) return failed(d, "no CR LF after a pass", at);
+        }
+        line.rows.assign(16, std::string(static_cast<size_t>(line.width), '.'));
+        for (int r = 0; r < 16; ++r)
+            for (int x = 0; x < line.width; ++x)
+                if (static_cast<uint8_t>(pass[r / 8][x]) & (0x80 >> (r % 8))) line.rows[r][x] = '#';
+        d.lines.push_back(line);
+    }
+    d.ok = true;
+    return d;
+}
+
+Decoded decodePcl(const std::string& s) {
+    Decoded d;
+    const std::string prologue = "\x1b*t100R\x1b*r0A", epilogue = "\x1b*rB\x1b" "E";
+    size_t at = 0;
+    if (!take(s, at, prologue)) return failed(d, "no prologue", at);
+    if (s.size() < prologue.size() + epilogue.size() ||
+        s.compare(s.size() - epilogue.size(), epilogue.size(), epilogue) != 0)
+        return failed(d, "no epilogue", s.size());
+    size_t end = s.size() - epilogue.size();
+    while (at < end) {
+        DecodedLine line;
+        if (s[at] == '\x0c') {
+            line.formFeed = true;
+            ++at;
+        }
+        for (int i = 0; i < 8; ++i)
+            if (!take(s, at, "\x1b*b0W")) return failed(d, "no spacing row", at);
+        line.rows.assign(16, "");
+        for (int r = 0; r < 16; ++r) {
+            bool ok = false;
+            if (!take(s, at, "\x1b*b")) return failed(d, "no row header", at);
+            int m = parseDecimal(s, at, ok);
+            if (!ok || !take(s, at, "W")) return failed(d, "bad row header", at);
+            if (m < 6 || (r > 0 && m - 6 != line.width)) return failed(d, "bad row length", at);
+            line.width = m - 6;
+            if (at + static_cast<size_t>(m) > end) return failed(d, "short row", at);
+            if (s.compare(at, 6, std::string(6, '\0')) != 0) return failed(d, "margin not blank", at);
+            at += 6;
+            for (int b = 0; b < line.width; ++b, ++at)
+                for (int k = 0; k < 8; ++k) line.rows[r] += (static_cast<uint8_t>(s[at]) & (0x80 >> k)) ? '#' : '.';
+        }
+        d.lines.push_back(line);
+    }
+    d.ok = true;
+    return d;
+}
+
+Decoded decodeText(const std::string& s) {
+    Decoded d;
+    size_t at = 0;
+    if (!take(s, at, "\r\n")) return failed(d, "no prologue", at);
+    if (s.size() < 4 || s.compare(s.size() - 2, 2, "\r\n") != 0) return failed(d, "no epilogue", s.size());
+    size_t end = s.size() - 2;
+    while (at < end) {
+        DecodedLine line;
+        if (s[at] == '\x0c') {
+            line.formFeed = true;
+            ++at;
+        }
+        if (!take(s, at, "\n")) return failed(d, "no line feed", at);
+        for (int r = 0; r < 16; ++r) {
+            std::string row;
+            while (at < end && s[at] != '\r') {
+                uint8_t b = static_cast<uint8_t>(s[at++]);
+                if (b != 178 && b != ' ') return failed(d, "not a pixel character", at - 1);
+                row += b == 178 ? '#' : '.';
+            }
+            if (!take(s, at, "\r\n")) return failed(d, "no CR LF after a row", at);
+            if (r > 0 && row.size() != line.rows[0].size()) return failed(d, "rows of different lengths", at);
+            line.rows.push_back(row);
+        }
+        line.width = line.rows[0].empty() ? 0 : static_cast<int>(line.rows[0].size()) + 1;
+        d.lines.push_back(line);
+    }
+    d.ok = true;
+    return d;
+}
+
+void appendArgs(std::vector<std::string>& to, const std::vector<std::string>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+// Closes a memory stream; only then are its buffer and size final.
+std::string readAll(FILE* stream, char*& buffer, size_t& size) {
+    std::fclose(stream);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+long nowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+}  // namespace
+
+std::string fixtureFontBytes() {
+    std::string font(static_cast<size_t>(32 * fixtureGlyphCount), '\0');
+    putGlyph(font, 0, fixtureGlyph0);
+    putGlyph(font, 1, fixtureGlyph1);
+    putGlyph(font, 160, fixtureGlyph160);
+    font += std::string("\xff\x00\x81\x18", 4);  // glyph 162, cut after two rows
+    return font;
+}
+
+Bitmap fixtureGlyph(int index) {
+    switch (index) {
+    case 0: return fixtureGlyph0;
+    case 1: return fixtureGlyph1;
+    case 160: return fixtureGlyph160;
+    case 162: return fixtureGlyph162;
+    default: return blankGlyph;
+    }
+}
+
+Bitmap glyphBitmap(const uint8_t glyph[32]) {
+    Bitmap rows(16, std::string(16, '.'));
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c)
+            if (glyph[2 * r + c / 8] & (0x80 >> (c % 8))) rows[r][c] = '#';
+    return rows;
+}
+
+Bitmap referenceLine(const std::string& text, Bitmap (*glyphOf)(int index)) {
+    Bitmap rows(16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<uint8_t>(text[i]);
+        if (c & 0x80) {
+            GlyphIndex g = glyphIndexOf(c, static_cast<uint8_t>(text[++i]));
+            Bitmap glyph = g < 0 ? blankGlyph : glyphOf(g);
+            for (int r = 0; r < 16; ++r) rows[r] += glyph[r];
+            continue;
+        }
+        for (int r = 0; r < 16; ++r) {
+            uint8_t shape = r < 8 ? 0 : asciiFont[8 * c + r - 8];
+            for (int k = 0; k < 8; ++k) rows[r] += (shape & (0x80 >> k)) ? '#' : '.';
+        }
+    }
+    return rows;
+}
+
+Bitmap asPrinted(Printer printer, Bitmap rows) {
+    const size_t width = rows[0].size();
+    switch (printer) {
+    case Printer::epson:
+        // A pass column of dots 00011010 (top first) gets its bottom dot.
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t x = 0; x < width; ++x) {
+                int byte = 0;
+                for (int r = 0; r < 8; ++r) byte = byte << 1 | (rows[8 * pass + r][x] == '#');
+                if (byte == 26) rows[8 * pass + 7][x] = '#';
+            }
+        break;
+    case Printer::pcl:
+        for (auto& row : rows)
+            for (size_t b = 0; b + 8 <= width; b += 8) {
+                int byte = 0;
+                for (size_t k = 0; k < 8; ++k) byte = byte << 1 | (row[b + k] == '#');
+                if (byte == 26) row[b + 7] = '#';
+            }
+        break;
+    case Printer::text:
+        for (auto& row : rows) row.erase(0, row.empty() ? 0 : 1);
+        break;
+    }
+    return rows;
+}
+
+Decoded decode(Printer printer, const std::string& stream) {
+    switch (printer) {
+    case Printer::epson: return decodeEpson(stream);
+    case Printer::pcl: return decodePcl(stream);
+    case Printer::text: return decodeText(stream);
+    }
+    return {};
+}
+
+std::string lineSummary(const Decoded& decoded) {
+    if (!decoded.ok) return "undecodable: " + decoded.error;
+    std::string summary;
+    for (const auto& line : decoded.lines) {
+        if (!summary.empty()) summary += ' ';
+        if (line.formFeed) summary += 'F';
+        summary += std::to_string(line.width);
+    }
+    return summary;
+}
+
+RunResult runInProcess(Printer printer, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"hz"};
+    appendArgs(all, args);
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    char* consoleBuffer = nullptr;
+    char* errorBuffer = nullptr;
+    size_t consoleSize = 0, errorSize = 0;
+    FILE* console = open_memstream(&consoleBuffer, &consoleSize);
+    FILE* errors = open_memstream(&errorBuffer, &errorSize);
+    RunResult result;
+    result.status = runPrinter(*infoOf(printer).module, static_cast<int>(all.size()), argv.data(), console, errors);
+    result.console = readAll(console, consoleBuffer, consoleSize);
+    result.errors = readAll(errors, errorBuffer, errorSize);
+    return result;
+}
+
+RunResult printText(Printer printer, const std::string& input, const std::vector<std::string>& options,
+                    std::string* output) {
+    ScratchDir dir;
+    writeFile(dir.path("in.txt"), input);
+    writeFile(dir.path("font.16"), fixtureFontBytes());
+    std::vector<std::string> args = {"-f" + dir.path("font.16"), "-o" + dir.path("out")};
+    appendArgs(args, options);
+    args.push_back(dir.path("in.txt"));
+    RunResult result = runInProcess(printer, args);
+    if (output) *output = readFile(dir.path("out"));
+    return result;
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env, const std::string& cwd) {
+    RunResult result;
+    std::vector<std::string> all = {program};
+    appendArgs(all, args);
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        if (env.count(name) == 0 && name != "HZ_PRINTER") environment.push_back(entry);
+    }
+    for (const auto& [name, value] : env)
+        if (!value.empty()) environment.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return result;
+    }
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, STDIN_FILENO);
+        ::close(out[0]);
+        ::close(err[0]);
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+
+    // A safety net against a child that hangs, not a measure of speed.
+    const long deadline = nowMs() + 60000;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* into[2] = {&result.console, &result.errors};
+    int open = 2;
+    while (open > 0 && nowMs() < deadline) {
+        if (::poll(fds, 2, 1000) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[65536];
+            ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                into[i]->append(buffer, static_cast<size_t>(got));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    if (open > 0) {
+        ADD_FAILURE() << program << " did not end";
+        ::kill(pid, SIGKILL);
+        for (auto& f : fds)
+            if (f.fd >= 0) ::close(f.fd);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}

@@ -1,0 +1,105 @@
+// Helpers of the batch printer tests: scratch folders, a small font whose
+// glyphs are drawn here, runs of the driver in this process and of the built
+// programs in a child, decoders that read each module's byte stream back into
+// dots, and a plain rendering of a line to compare the dots with.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "print/output_modules.h"
+
+using Bitmap = std::vector<std::string>;  // rows of '#' (ink) and '.'
+
+enum class Printer { epson, pcl, text };
+
+struct PrinterInfo {
+    Printer printer;
+    const char* name;  // the program
+    const OutputModule* module;
+    int asciiWidth;  // lineWidth units an ASCII cell takes
+};
+
+extern const PrinterInfo printers[3];
+const PrinterInfo& infoOf(Printer p);
+
+// A fresh folder, removed with everything in it at the end of the test.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+// The test font: 162 glyphs and 4 bytes of a 163rd. Glyph 0 (code A1 A1),
+// glyph 1 (A1 A2) and glyph 160 (A1 41, a trail byte below 0x80) are drawn
+// below; glyph 162 (A2 E5) holds only its first two rows; every other glyph
+// is blank. B0 A1 (glyph 658) lies past the end.
+extern const Bitmap fixtureGlyph0;
+extern const Bitmap fixtureGlyph1;  // its pass column 0 and row 10 byte are 0x1A
+extern const Bitmap fixtureGlyph160;
+extern const Bitmap fixtureGlyph162;
+constexpr int fixtureGlyphCount = 162;
+std::string fixtureFontBytes();
+Bitmap fixtureGlyph(int index);  // blank for a glyph the fixture does not hold
+
+Bitmap glyphBitmap(const uint8_t glyph[32]);
+
+// The 16 pixel rows of one line of text as the description draws it: ASCII
+// cells from asciiFont in the lower half of 8 columns, Chinese characters
+// from `glyphOf` (a glyph index to its bitmap).
+Bitmap referenceLine(const std::string& text, Bitmap (*glyphOf)(int index));
+
+// The rows as `printer` puts them on paper: the 26 -> 27 change applied in
+// its byte layout, and for hztext the first column gone.
+Bitmap asPrinted(Printer printer, Bitmap rows);
+
+struct DecodedLine {
+    bool formFeed = false;  // a form feed came before the line
+    int width = 0;          // lineWidth, in the module's unit
+    Bitmap rows;            // 16 rows of dots as they reach paper
+};
+
+struct Decoded {
+    bool ok = false;
+    std::string error;  // where the stream left the module's form
+    std::vector<DecodedLine> lines;
+};
+
+// Reads a whole output stream, prologue to epilogue, strictly.
+Decoded decode(Printer printer, const std::string& stream);
+
+// "F16 0 640": each line's width, "F" marking a form feed before it.
+std::string lineSummary(const Decoded& decoded);
+
+struct RunResult {
+    int status = -1;
+    std::string console;  // standard output
+    std::string errors;   // standard error
+};
+
+// runPrinter in this process, with argv[0] "hz".
+RunResult runInProcess(Printer printer, const std::vector<std::string>& args);
+
+// A run of `input` through the fixture font to a file: the options come
+// before the input's name. `output` receives the bytes written.
+RunResult printText(Printer printer, const std::string& input, const std::vector<std::string>& options,
+                    std::string* output);
+
+// A built program run in a child, standard input empty: `env` entries replace
+// or add variables (an empty value removes one; HZ_PRINTER is never
+// inherited), `cwd` is its working folder.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env = {}, const std::string& cwd = "");

@@ -1,0 +1,151 @@
+// The built programs, run as a user runs them: exit statuses, the printer
+// devices (HZ_PRINTER, the lp spooler, no spooler at all) and the console.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "print_support.h"
+
+namespace {
+
+std::string programPath(const PrinterInfo& info) { return std::string(HZ_BIN_DIR "/") + info.name; }
+
+const std::string sampleText = "Hi \xa1\xa1\r\n\xa1\x41|\r\n";
+
+// A folder with the input and the fixture font, and what the driver writes
+// for them to a plain file.
+class ProgramTest : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    std::string input, font;
+
+    void SetUp() override {
+        input = dir.path("in.txt");
+        font = dir.path("font.16");
+        writeFile(input, sampleText);
+        writeFile(font, fixtureFontBytes());
+    }
+
+    std::string expectedBytes(Printer printer) {
+        std::string bytes;
+        RunResult r = printText(printer, sampleText, {}, &bytes);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        return bytes;
+    }
+
+    // An lp of our own on the PATH: it keeps its arguments and the job, and
+    // ends with HZ_TEST_LP_STATUS.
+    std::string fakeLpPath() {
+        std::string bin = dir.path("bin");
+        ::mkdir(bin.c_str(), 0755);
+        writeFile(bin + "/lp",
+                  "#!/bin/sh\n"
+                  "printf '%s\\n' \"$*\" > \"$HZ_TEST_LP_DIR/args\"\n"
+                  "cat > \"$HZ_TEST_LP_DIR/job\"\n"
+                  "exit \"${HZ_TEST_LP_STATUS:-0}\"\n");
+        ::chmod((bin + "/lp").c_str(), 0755);
+        return bin + ":/usr/bin:/bin";
+    }
+};
+
+TEST_F(ProgramTest, ExitStatusesAndTheUsageText) {
+    for (const auto& info : printers) {
+        std::string program = programPath(info);
+        RunResult usage = runProgram(program, {});
+        EXPECT_EQ(usage.status, 2) << info.name;
+        EXPECT_EQ(usage.console.rfind("\nUsage: " + program + " [-option] file\n\n-oname\t: output file (default=", 0),
+                  0u)
+            << info.name << ": " << usage.console;
+        EXPECT_EQ(usage.errors, "") << info.name;
+
+        RunResult ok = runProgram(program, {"-f" + font, "-o" + dir.path("out"), input});
+        EXPECT_EQ(ok.status, 0) << info.name << ": " << ok.errors;
+        EXPECT_EQ(readFile(dir.path("out")), expectedBytes(info.printer)) << info.name;
+
+        // The current folder has no CCLIB.16, and this build installs none.
+        RunResult noFont = runProgram(program, {"-o" + dir.path("out2"), input}, {}, dir.dir());
+        EXPECT_EQ(noFont.status, 1) << info.name;
+        EXPECT_EQ(noFont.errors, "CCLIB.16: No such file or directory\n") << info.name;
+        EXPECT_FALSE(fileExists(dir.path("out2"))) << info.name;
+    }
+}
+
+TEST_F(ProgramTest, PrinterNamesWriteToHzPrinter) {
+    const struct {
+        Printer printer;
+        const char* option;  // nothing: the program's default output
+    } cases[] = {
+        {Printer::epson, nullptr}, {Printer::epson, "-oprn"}, {Printer::pcl, nullptr},
+        {Printer::pcl, "-oLPT1"},  {Printer::pcl, "-olPt1"},  {Printer::text, "-oPRN"},
+    };
+    const std::string printer = dir.path("printer");
+    for (const auto& c : cases) {
+        const PrinterInfo& info = infoOf(c.printer);
+        writeFile(printer, std::string(100000, '?'));  // emptied first, as a file opened "wb"
+        std::vector<std::string> args = {"-f" + font};
+        if (c.option) args.push_back(c.option);
+        args.push_back(input);
+        RunResult r = runProgram(programPath(info), args, {{"HZ_PRINTER", printer}});
+        const char* what = c.option ? c.option : "default";
+        EXPECT_EQ(r.status, 0) << info.name << " " << what << ": " << r.errors;
+        EXPECT_EQ(r.console, "") << info.name << " " << what;
+        EXPECT_EQ(readFile(printer), expectedBytes(c.printer)) << info.name << " " << what;
+    }
+}
+
+TEST_F(ProgramTest, WithoutHzPrinterThePrintIsOneRawLpJob) {
+    std::string path = fakeLpPath();
+    std::map<std::string, std::string> env = {{"PATH", path}, {"HZ_TEST_LP_DIR", dir.dir()}};
+    RunResult r = runProgram(programPath(infoOf(Printer::epson)), {"-f" + font, input}, env);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(readFile(dir.path("args")), "-o raw\n");
+    EXPECT_EQ(readFile(dir.path("job")), expectedBytes(Printer::epson));
+
+    env["HZ_TEST_LP_STATUS"] = "3";
+    RunResult failed = runProgram(programPath(infoOf(Printer::pcl)), {"-f" + font, "-oLpt1", input}, env);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.errors, "Lpt1: Input/output error\n");
+}
+
+TEST_F(ProgramTest, WithNoLpThePrinterCannotBeOpened) {
+    ScratchDir empty;
+    const struct {
+        Printer printer;
+        const char* option;
+        const char* report;
+    } cases[] = {
+        {Printer::epson, nullptr, "PRN: No such file or directory\n"},
+        {Printer::pcl, "-oprn", "prn: No such file or directory\n"},
+        {Printer::text, "-oLPT1", "LPT1: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-f" + font};
+        if (c.option) args.push_back(c.option);
+        args.push_back(input);
+        RunResult r = runProgram(programPath(infoOf(c.printer)), args, {{"PATH", empty.dir()}});
+        EXPECT_EQ(r.status, 1) << infoOf(c.printer).name;
+        EXPECT_EQ(r.errors, c.report) << infoOf(c.printer).name;
+        EXPECT_EQ(r.console, "") << infoOf(c.printer).name;
+    }
+}
+
+TEST_F(ProgramTest, TheConsoleThroughAPipePassesEveryByte) {
+    const struct {
+        Printer printer;
+        const char* option;  // nothing: hztext's default, CON
+    } cases[] = {{Printer::text, nullptr}, {Printer::text, "-ocon"}, {Printer::epson, "-oCON"}, {Printer::pcl, "-oCon"}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-f" + font};
+        if (c.option) args.push_back(c.option);
+        args.push_back(input);
+        RunResult r = runProgram(programPath(infoOf(c.printer)), args);
+        EXPECT_EQ(r.status, 0) << infoOf(c.printer).name << ": " << r.errors;
+        EXPECT_EQ(r.console, expectedBytes(c.printer)) << infoOf(c.printer).name;
+    }
+}
+
+}  // namespace
