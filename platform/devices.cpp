@@ -49,7 +49,7 @@ bool openOutputDevice(OutputDevice& device, const char* name) {
             device.fd = createFile(printer);
             return device.fd >= 0;
         }
-        if (!startSpoolerJob(device.job)) return false;
+        if (!startSpoolerJob(device.job, false)) return false;
         device.spooled = true;
         return true;
     }

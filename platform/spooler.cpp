@@ -15,6 +15,7 @@ extern char** environ;
 namespace {
 
 constexpr int reapStepMs = 10;
+constexpr int killGraceMs = 1000;  // after SIGTERM, before SIGKILL
 
 long nowMs() {
     timespec t{};
@@ -22,9 +23,19 @@ long nowMs() {
     return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
 }
 
+// Polls for the child's end until `deadline`; 0 when it is still running.
+pid_t waitUntil(pid_t pid, int* status, long deadline) {
+    for (;;) {
+        pid_t reaped = ::waitpid(pid, status, WNOHANG);
+        if (reaped != 0 && !(reaped < 0 && errno == EINTR)) return reaped;
+        if (nowMs() >= deadline) return 0;
+        ::usleep(reapStepMs * 1000);
+    }
+}
+
 }  // namespace
 
-bool startSpoolerJob(SpoolerJob& job) {
+bool startSpoolerJob(SpoolerJob& job, bool quiet) {
     job = SpoolerJob{};
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
@@ -35,6 +46,7 @@ bool startSpoolerJob(SpoolerJob& job) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     char* const argv[] = {const_cast<char*>("lp"), const_cast<char*>("-o"), const_cast<char*>("raw"), nullptr};
     pid_t pid = -1;
     int err = posix_spawnp(&pid, "lp", &actions, nullptr, argv, environ);
@@ -78,18 +90,22 @@ bool finishSpoolerJob(SpoolerJob& job, int timeoutMs) {
     if (job.pid < 0) return false;
 
     int status = 0;
-    long deadline = nowMs() + timeoutMs;
-    pid_t reaped = 0;
-    while ((reaped = ::waitpid(job.pid, &status, timeoutMs < 0 ? 0 : WNOHANG)) == 0) {
-        if (nowMs() >= deadline) {
-            ::kill(job.pid, SIGTERM);
-            reaped = ::waitpid(job.pid, &status, 0);
-            job.failed = true;
-            break;
+    pid_t reaped = -1;
+    if (timeoutMs < 0) {
+        while ((reaped = ::waitpid(job.pid, &status, 0)) < 0 && errno == EINTR) {
         }
-        ::usleep(reapStepMs * 1000);
+    } else {
+        reaped = waitUntil(job.pid, &status, nowMs() + timeoutMs);
+        if (reaped == 0) {
+            job.failed = true;
+            ::kill(job.pid, SIGTERM);
+            reaped = waitUntil(job.pid, &status, nowMs() + killGraceMs);
+            if (reaped == 0) {
+                ::kill(job.pid, SIGKILL);
+                reaped = ::waitpid(job.pid, &status, 0);
+            }
+        }
     }
-    if (reaped < 0 && errno == EINTR) reaped = ::waitpid(job.pid, &status, 0);
     job.pid = -1;
     return !job.failed && reaped > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

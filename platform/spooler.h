@@ -16,9 +16,10 @@ struct SpoolerJob {
     bool failed = false;  // a write did not get through; later bytes are dropped
 };
 
-// Starts lp. Returns false with errno set when it cannot be started (no lp on
-// the PATH: ENOENT).
-bool startSpoolerJob(SpoolerJob& job);
+// Starts lp. With `quiet`, lp's own messages are not shown (a program in
+// graphics mode has no console to show them on). Returns false with errno set
+// when it cannot be started (no lp on the PATH: ENOENT).
+bool startSpoolerJob(SpoolerJob& job, bool quiet);
 
 // Writes all `size` bytes, waiting at most `timeoutMs` milliseconds for the
 // spooler to take each part (-1: as long as it takes). Returns false, and
@@ -26,6 +27,6 @@ bool startSpoolerJob(SpoolerJob& job);
 bool spoolerWrite(SpoolerJob& job, const void* data, size_t size, int timeoutMs);
 
 // Closes the spooler's input and reaps it, waiting at most `timeoutMs` (-1:
-// as long as it takes) before stopping it. Returns true when every byte got
+// as long as it takes) before stopping it (SIGTERM, then SIGKILL). Returns true when every byte got
 // through and lp ended with status 0.
 bool finishSpoolerJob(SpoolerJob& job, int timeoutMs);

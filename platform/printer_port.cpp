@@ -1,0 +1,123 @@
+// The printer port: the BIOS printer service of the editor, one byte a call.
+//
+// A job begins with its first byte and ends at printerEndJob. Its bytes are
+// gathered in a buffer and handed on in large pieces: appended to HZ_PRINTER
+// when that is set (read at the start of each job), else written to one
+// `lp -o raw` run. Error policy: a printer that cannot be opened, fails, goes
+// away or stops taking bytes is dropped for the rest of the job; nothing is
+// reported and no wait lasts longer than a few seconds, as a DOS program
+// printing to a switched-off printer went on without noticing.
+#include "platform/printer_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/printer_port_internal.h"
+#include "platform/spooler.h"
+
+namespace {
+
+constexpr size_t pieceSize = 64 * 1024;  // bytes gathered before they are handed on
+constexpr int statusReady = 0x90;         // not busy, selected
+constexpr int statusIoError = 0x08;
+
+enum class Sink { none, file, spooler };
+
+struct PrinterPort {
+    bool jobOpen = false;       // a byte has been written since the last printerEndJob
+    Sink sink = Sink::none;     // where this job's bytes go; none: dropped
+    int fd = -1;                // Sink::file: HZ_PRINTER, opened for appending
+    SpoolerJob spooler;         // Sink::spooler
+    std::vector<uint8_t> pending;  // bytes not yet handed on
+    int writeWaitMs = 5000;
+    int finishWaitMs = 5000;
+    bool exitHookInstalled = false;
+};
+
+PrinterPort P;
+
+// Writes to a file or device opened non-blocking, so a device that stops
+// taking bytes is given up after the wait instead of holding the editor.
+bool writeToFile(int fd, const uint8_t* data, size_t size, int waitMs) {
+    while (size > 0) {
+        ssize_t put = ::write(fd, data, size);
+        if (put > 0) {
+            data += put;
+            size -= static_cast<size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (::poll(&ready, 1, waitMs) > 0 && (ready.revents & POLLOUT)) continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+void dropSink() {
+    if (P.sink == Sink::file && P.fd >= 0) ::close(P.fd);
+    if (P.sink == Sink::spooler) finishSpoolerJob(P.spooler, 0);
+    P.fd = -1;
+    P.sink = Sink::none;
+}
+
+void flushPending() {
+    if (P.pending.empty()) return;
+    bool ok = true;
+    if (P.sink == Sink::file) ok = writeToFile(P.fd, P.pending.data(), P.pending.size(), P.writeWaitMs);
+    else if (P.sink == Sink::spooler) ok = spoolerWrite(P.spooler, P.pending.data(), P.pending.size(), P.writeWaitMs);
+    P.pending.clear();
+    if (!ok) dropSink();
+}
+
+void endJobAtExit() { printerEndJob(); }
+
+void startJob() {
+    P.jobOpen = true;
+    P.pending.clear();
+    P.pending.reserve(pieceSize);
+    if (!P.exitHookInstalled) {
+        std::atexit(endJobAtExit);
+        P.exitHookInstalled = true;
+    }
+    const char* path = std::getenv("HZ_PRINTER");
+    if (path && *path) {
+        P.fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        P.sink = P.fd >= 0 ? Sink::file : Sink::none;
+        return;
+    }
+    P.sink = startSpoolerJob(P.spooler, true) ? Sink::spooler : Sink::none;
+}
+
+}  // namespace
+
+void setPrinterWaitsForTest(int writeMs, int finishMs) {
+    P.writeWaitMs = writeMs;
+    P.finishWaitMs = finishMs;
+}
+
+int biosPrinterWrite(uint8_t byte) {
+    if (!P.jobOpen) startJob();
+    if (P.sink == Sink::none) return statusIoError;
+    P.pending.push_back(byte);
+    if (P.pending.size() >= pieceSize) flushPending();
+    return P.sink == Sink::none ? statusIoError : statusReady;
+}
+
+void printerEndJob() {
+    if (!P.jobOpen) return;
+    flushPending();
+    if (P.sink == Sink::file) ::close(P.fd);
+    if (P.sink == Sink::spooler) finishSpoolerJob(P.spooler, P.finishWaitMs);
+    P.fd = -1;
+    P.sink = Sink::none;
+    P.jobOpen = false;
+    P.pending.clear();
+}

@@ -1,0 +1,127 @@
+// The printer port: HZ_PRINTER files, the lp spooler, and printers that are
+// absent or stop taking bytes.
+#include "platform/printer_port.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/printer_port_internal.h"
+#include "platform_test_support.h"
+
+namespace {
+
+class PrinterPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* path = std::getenv("PATH");
+        savedPath = path ? path : "/usr/bin:/bin";
+        unsetenv("HZ_PRINTER");
+        setPrinterWaitsForTest(5000, 5000);
+        binDir = tempPath("fake_bin_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string cmd = "rm -rf '" + binDir + "' && mkdir -p '" + binDir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    void TearDown() override {
+        printerEndJob();
+        setenv("PATH", savedPath.c_str(), 1);
+        unsetenv("HZ_PRINTER");
+    }
+    // Puts an `lp` running `body` first on the PATH.
+    void fakeLp(const std::string& body) {
+        std::string lp = binDir + "/lp";
+        writeFile(lp, "#!/bin/sh\n" + body + "\n");
+        ::chmod(lp.c_str(), 0755);
+        setenv("PATH", (binDir + ":" + savedPath).c_str(), 1);
+    }
+    void print(const std::string& bytes) {
+        for (unsigned char b : bytes) biosPrinterWrite(b);
+        printerEndJob();
+    }
+    std::string savedPath, binDir;
+};
+
+std::string everyByte() {
+    std::string s;
+    for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+    return s;
+}
+
+std::string bigJob() {
+    std::string s;
+    for (int i = 0; i < 300000; ++i) s += static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return s;
+}
+
+TEST_F(PrinterPortTest, AppendsEachJobToThePrinterFileByteForByte) {
+    std::string file = tempPath("printer.prn");
+    writeFile(file, "before\n");
+    setenv("HZ_PRINTER", file.c_str(), 1);
+    std::string first = std::string("\x1b*t100R\x1b*r0A", 12) + everyByte() + std::string("\x1a\x00\x0c", 3);
+    print(first);
+    EXPECT_EQ(readFile(file), "before\n" + first);
+    std::string second = bigJob();
+    print(second);
+    EXPECT_EQ(readFile(file), "before\n" + first + second);
+}
+
+TEST_F(PrinterPortTest, APrinterFileThatCannotBeOpenedDropsTheJobQuietly) {
+    setenv("HZ_PRINTER", tempPath("no_such_dir/printer.prn").c_str(), 1);
+    print("abc");
+    std::string file = tempPath("printer_after.prn");
+    std::remove(file.c_str());
+    setenv("HZ_PRINTER", file.c_str(), 1);
+    print("next");
+    EXPECT_EQ(readFile(file), "next") << "the next job starts afresh";
+}
+
+TEST_F(PrinterPortTest, EachJobIsOneRawSpoolerRun) {
+    std::string out = binDir + "/jobs", runs = binDir + "/runs";
+    fakeLp("printf '%s|' \"$@\" >> '" + runs + "'; echo >> '" + runs + "'; cat >> '" + out + "'");
+    std::string first = everyByte() + std::string("\x1a\x00", 2);
+    std::string second = bigJob();
+    print(first);
+    print(second);
+    EXPECT_EQ(readFile(runs), "-o|raw|\n-o|raw|\n");
+    EXPECT_EQ(readFile(out), first + second);
+}
+
+TEST_F(PrinterPortTest, WithoutASpoolerThePrintGoesNowhereSilently) {
+    setenv("PATH", binDir.c_str(), 1);  // holds no lp
+    std::string job = bigJob();
+    ::testing::internal::CaptureStderr();
+    for (unsigned char b : job) biosPrinterWrite(b);
+    printerEndJob();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(PrinterPortTest, ASpoolerThatGoesAwayOrStopsReadingIsDropped) {
+    struct Case {
+        const char* name;
+        const char* body;
+    } cases[] = {
+        {"exits at once", "exit 0"},
+        {"fails", "exit 1"},
+        {"never reads", "exec sleep 60"},
+        {"reads a little, then stops", "head -c 1000 > /dev/null; exec sleep 60"},
+    };
+    setPrinterWaitsForTest(300, 300);
+    for (const Case& c : cases) {
+        fakeLp(c.body);
+        std::string job = bigJob();
+        for (unsigned char b : job) biosPrinterWrite(b);
+        printerEndJob();
+        // The port is free for the next job afterwards.
+        std::string file = tempPath("printer_next.prn");
+        std::remove(file.c_str());
+        setenv("HZ_PRINTER", file.c_str(), 1);
+        print("ok");
+        unsetenv("HZ_PRINTER");
+        EXPECT_EQ(readFile(file), "ok") << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// Typed text (UTF-8 from the system's text input) to the editor's key bytes.
+#include "platform/typed_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(TypedText, GivesAsciiBytesAndTheTwoGb2312BytesOfWhatGb2312Holds) {
+    struct Case {
+        const char* name;
+        const char* utf8;
+        std::vector<int> keys;
+    } cases[] = {
+        {"ascii", "Hi 1~", {'H', 'i', ' ', '1', '~'}},
+        {"a hanzi", "\xE4\xB8\xAD", {0xD6, 0xD0}},
+        {"the first hanzi", "\xE5\x95\x8A", {0xB0, 0xA1}},
+        {"a full-width comma", "\xEF\xBC\x8C", {0xA3, 0xAC}},
+        {"a pinyin vowel", "\xC3\xA9", {0xA8, 0xA6}},
+        {"mixed, in order", "a\xE4\xB8\xAD" "b", {'a', 0xD6, 0xD0, 'b'}},
+        {"a character GB2312 lacks", "x\xF0\x9F\x98\x80y\xC3\xBF", {'x', 'y'}},
+        {"control characters", "\t\r\x1b\x7f" "a", {'a'}},
+        {"a stray continuation byte", "\x80" "a", {'a'}},
+        {"a sequence cut short", "a\xE4\xB8", {'a'}},
+    };
+    for (const Case& c : cases) {
+        std::deque<uint8_t> keys = {7};
+        appendTypedText(c.utf8, &keys);
+        std::vector<int> got(keys.begin() + 1, keys.end());
+        EXPECT_EQ(keys.front(), 7) << c.name << ": appended after what was there";
+        EXPECT_EQ(got, c.keys) << c.name;
+    }
+}
+
+}  // namespace
