@@ -1,0 +1,128 @@
+#include "editor/command_input.h"
+
+#include "editor/mouse_service.h"
+#include "editor/screen.h"
+#include "editor/screen_layout.h"
+#include "font/font_file.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "platform/mouse_driver.h"
+
+namespace {
+
+constexpr int gridStep = 8;          // clicks are sorted on an 8-pixel grid
+constexpr int menuRow1Grid = menuRow1Y / gridStep;
+constexpr int menuRow2Grid = menuRow2Y / gridStep;
+constexpr int paletteGridTop = 5;    // y 40 .. 71
+constexpr int rulerGridTop = rulerTop / gridStep;   // y 72 .. 103
+constexpr int textGridTop = textTop / gridStep;     // y 104 on
+constexpr int gridRowsPerTextRow = rowPitch / gridStep;
+constexpr CommandCode menuRow1First = -20;
+constexpr CommandCode menuRow2First = -10;
+static_assert(rulerGridTop == 9 && textGridTop == 13 && gridRowsPerTextRow == 3, "the click grid");
+
+struct ExtendedKey {
+    int scanCode;
+    CommandCode code;
+};
+// Home (71) and End (79) are left out: those commands come from the menu only.
+constexpr ExtendedKey extendedKeys[] = {
+    {72, -14},  // Up
+    {73, -10},  // PgUp
+    {75, -16},  // Left
+    {77, -15},  // Right
+    {80, -13},  // Down
+    {81, -9},   // PgDn
+    {83, -8},   // Del
+};
+
+constexpr int highKeyFirst = 128;
+constexpr int partnerLast = 254;  // a 255 partner would make a code the loop reads as a menu command
+
+CommandCode twoByteCode(uint8_t lead, uint8_t trail) {
+    return static_cast<CommandCode>(static_cast<uint16_t>(trail << 8 | lead));
+}
+
+}  // namespace
+
+Click classifyClick(int16_t x, int16_t y) {
+    Click click{Click::nothing, 0, 0, 0, 0, 0};
+    int c = x / gridStep;
+    int r = y / gridStep;
+    if (r >= textGridTop) {
+        click.kind = Click::text;
+        click.column = static_cast<int16_t>(c + 1);
+        click.row = static_cast<int16_t>((r - textGridTop) / gridRowsPerTextRow);
+    } else if (r >= rulerGridTop) {
+        click.kind = Click::ruler;
+        auto start = static_cast<int16_t>(int32_t{editor.glyphCount} * x / lineEnd);
+        click.paletteStart = static_cast<int16_t>(start & ~(palettePage - 1));
+    } else if (r >= paletteGridTop) {
+        int g = editor.paletteStart + x / paletteCellWidth;
+        click.glyphNumber = static_cast<int16_t>(g);
+        // Only glyphs 0 to 8177 have a code: past that the lead byte would
+        // pass 0xFF. A pick of any other does nothing.
+        if (g >= 0 && g <= lastPickableGlyph) {
+            HanziCode code = codeOfGlyph(g);
+            click.kind = Click::glyph;
+            click.code = twoByteCode(code.lead, code.trail);
+        }
+    } else if (r == menuRow1Grid || r == menuRow2Grid) {
+        click.kind = Click::menu;
+        click.code = static_cast<CommandCode>(x / menuPlaceWidth + (r == menuRow2Grid ? menuRow2First : menuRow1First));
+    }
+    return click;
+}
+
+CommandCode extendedKeyCode(int scanCode) {
+    for (const ExtendedKey& key : extendedKeys)
+        if (key.scanCode == scanCode) return key.code;
+    return 0;
+}
+
+CommandCode readCommand() {
+    mouseService(mouseShow);
+    int pending = -1;  // a key byte read while looking for a partner, still to be taken
+    for (;;) {
+        if (pending >= 0 || keyWaiting()) {
+            int b = pending >= 0 ? pending : readKey();
+            pending = -1;
+            if (b == 0) {
+                CommandCode code = extendedKeyCode(readKey());
+                if (code != 0) return code;
+                continue;
+            }
+            if (b < highKeyFirst) return static_cast<CommandCode>(b);
+            // A high byte is half of a two-byte character: it counts only
+            // together with the high byte typed right after it, so no key
+            // ever leaves half a character in the text.
+            if (keyWaiting()) {
+                int next = readKey();
+                if (next >= highKeyFirst && next <= partnerLast)
+                    return twoByteCode(static_cast<uint8_t>(b), static_cast<uint8_t>(next));
+                pending = next;
+            }
+            continue;
+        }
+        if (takeCloseRequest()) return closeRequestCode;
+        if (mouseService(mouseRead) == 0) continue;
+        // The click counts where the button was last seen down.
+        while (mouseService(mouseRead) != 0) {
+        }
+        Click click = classifyClick(mouseX, mouseY);
+        switch (click.kind) {
+            case Click::text:
+                locate(click.column, click.row);
+                return textClickCode;
+            case Click::ruler:
+                editor.paletteStart = click.paletteStart;
+                drawPalette(editor.paletteStart);
+                break;
+            case Click::glyph:
+            case Click::menu:
+                return click.code;
+            case Click::nothing:
+                break;
+        }
+    }
+}

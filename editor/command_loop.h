@@ -1,0 +1,32 @@
+// The command loop: draw what changed, read one command, carry it out.
+//
+// Each turn: the scroll check (a cursor whose row left the screen makes its
+// row the top one), the pending redraw from redrawFrom down, the cursor
+// mark, one readCommand, the pointer hidden, then the command's action from
+// the dispatch table. Save and Quit (and their keys, and a close of the
+// window with nothing changed) end the loop.
+//
+// Error policy: in graphics mode nothing is reported on the console and the
+// user's text is always kept; what is refused (an insertion into a full
+// text, a close with unsaved changes) is said on the prompt line until the
+// next command has been read.
+#pragma once
+
+#include "editor/editor_state.h"
+
+enum LoopResult { keepGoing = -1, saveAndLeave = 0, leaveWithoutSaving = 1 };
+
+LoopResult commandLoop();
+
+// One turn's action for `code`, as the loop carries it out.
+LoopResult dispatchCommand(CommandCode code);
+
+// The scroll check and the pending redraw of one turn.
+void scrollAndRedraw();
+
+// Shows `text` on the prompt line until the next command has been read.
+void showNotice(const char* text);
+
+constexpr const char* textFullNotice = "Text full: insertion refused";
+constexpr const char* unsavedNotice = "Unsaved changes: use Save or Quit";
+constexpr const char* tooLongNotice = "File too long: only the start is shown";

@@ -1,0 +1,23 @@
+#include "editor/editor_state.h"
+
+EditorState editor;
+
+void resetEditorState() {
+    editor.fileName = "";
+    editor.text.bytes[0] = lineFeed;
+    editor.text.end = textStart;
+    editor.cursor = Cursor{1, 0, textStart};
+    editor.redrawFrom = editor.cursor;
+    editor.clipboard.count = 0;
+    editor.clipboard.anchor = noAnchor;
+    editor.graphDriver = 0;
+    editor.graphMode = 0;
+    editor.rowCount = 0;
+    editor.paletteStart = 0;
+    editor.glyphCount = 0;
+    editor.modified = false;
+    editor.noticeShown = false;
+    editor.fileTooLong = false;
+    editor.fileTail.clear();
+    editor.deferred = 0;
+}

@@ -1,0 +1,202 @@
+#include "editor/screen.h"
+
+#include <cstring>
+
+#include "editor/editor_state.h"
+#include "editor/screen_layout.h"
+#include "platform/graphics.h"
+
+namespace {
+
+// The 16 x 16 image of the image renderer: two words (width - 1, height - 1),
+// then for each pixel row four plane rows of two bytes, planes 3, 2, 1, 0.
+// Only plane 1 is ever written, so ink takes colour 2.
+constexpr int glyphSide = 16;
+constexpr int planeRowBytes = 2;
+constexpr int planes = 4;
+constexpr int imageHeaderBytes = 4;
+constexpr int inkPlaneSlot = 2;  // plane 1 is the third plane row
+constexpr int glyphImageBytes = imageHeaderBytes + glyphSide * planes * planeRowBytes;
+static_assert(glyphImageBytes == 4 + 128, "a 16 x 16 four-plane image");
+static_assert(glyphBytes == glyphSide * planeRowBytes, "a glyph row is one plane row");
+
+struct DrawingState {
+    GlyphRenderer renderer = imageRenderer;          // chosen once by the driver number
+    uint8_t glyphImage[glyphImageBytes] = {};        // what the image renderer puts
+    uint8_t glyphBuffer[paletteGlyphs * glyphBytes] = {};  // the strip; a text glyph uses its first 32 bytes
+    int16_t markColumn = 0;                          // column of the mark on screen; 0: none drawn
+    int16_t markY = 0;                               // its y
+};
+
+DrawingState drawing;
+
+const char* const menuRow1[] = {"Save", "Quit", "Search", "Jump", "Left",
+                                "Right", "Up", "Down", "Home", "End"};
+const char* const menuRow2[] = {"Pgup", "Pgdn", "Del", "Copy", "Paste",
+                                "Hpjet", "Epson", "Cprev", "Cnext"};
+static_assert(sizeof menuRow1 / sizeof menuRow1[0] == menuPlaces, "row 1 fills its ten places");
+
+// Ruler marks, in the order of their glyph numbers: the pinyin initials at
+// the first hanzi of each, three "*" at the starts of the font, of the third
+// symbol row and of the level-2 hanzi, and an unlabelled one at the last
+// glyph of a full font.
+struct RulerMark {
+    int16_t glyph;
+    const char* label;
+};
+const RulerMark rulerMarks[] = {
+    {0, "*"},     {188, "*"},   {658, "A"},   {694, "B"},   {878, "C"},   {1111, "D"},
+    {1295, "E"},  {1317, "F"},  {1442, "G"},  {1597, "H"},  {1778, "J"},  {2073, "K"},
+    {2173, "L"},  {2421, "M"},  {2572, "N"},  {2653, "O"},  {2661, "P"},  {2783, "Q"},
+    {2940, "R"},  {2999, "S"},  {3285, "T"},  {3441, "W"},  {3561, "X"},  {3784, "Y"},
+    {4090, "Z"},  {4490, "*"},  {7425, ""},
+};
+static_assert(sizeof rulerMarks / sizeof rulerMarks[0] == 27, "27 Ruler marks");
+
+void clearCell(int16_t column, int16_t row) {
+    int x = cellX(column);
+    int y = rowY(row);
+    bar(x, y, x + cellWidth - 1, y + cellHeight - 1);
+}
+
+}  // namespace
+
+void imageRenderer(int16_t x, int16_t y, const uint8_t rows[glyphBytes]) {
+    uint8_t* image = drawing.glyphImage;
+    image[0] = glyphSide - 1;
+    image[1] = 0;
+    image[2] = glyphSide - 1;
+    image[3] = 0;
+    for (int i = 0; i < glyphSide; ++i) {
+        uint8_t* plane = image + imageHeaderBytes + (i * planes + inkPlaneSlot) * planeRowBytes;
+        plane[0] = rows[2 * i];
+        plane[1] = rows[2 * i + 1];
+    }
+    putimage(x, y, image, COPY_PUT);
+}
+
+void pixelRenderer(int16_t x, int16_t y, const uint8_t rows[glyphBytes]) {
+    for (int i = 0; i < glyphSide; ++i) {
+        for (int half = 0; half < 2; ++half) {
+            uint8_t bits = rows[2 * i + half];
+            for (int j = 0; j < 8; ++j, bits = static_cast<uint8_t>(bits << 1))
+                putpixel(x + 8 * half + j, y + i, (bits & 0x80) ? pixelInk : black);
+        }
+    }
+}
+
+void chooseRenderer(int driver) {
+    drawing.renderer = (driver == EGA || driver == VGA) ? imageRenderer : pixelRenderer;
+}
+
+GlyphRenderer currentRenderer() { return drawing.renderer; }
+
+void resetDrawingState() { drawing = DrawingState{}; }
+
+void drawFirstScreen() {
+    setcolor(menuColour);
+    for (int i = 0; i < static_cast<int>(sizeof menuRow1 / sizeof menuRow1[0]); ++i)
+        outtextxy(menuPlaceWidth * i, menuRow1Y, menuRow1[i]);
+    for (int i = 0; i < static_cast<int>(sizeof menuRow2 / sizeof menuRow2[0]); ++i)
+        outtextxy(menuPlaceWidth * i, menuRow2Y, menuRow2[i]);
+
+    setcolor(frameColour);
+    for (int y : {paletteFrameY, menuFrameY, rulerFrameY, rowY(editor.rowCount) + bottomFrameOffset})
+        line(0, y, lineEnd, y);
+
+    setcolor(rulerColour);
+    editor.glyphCount = glyphCountOf(fontLength(editor.font));
+    // With no glyph to scale by, the Ruler has no marks (a click on it still
+    // takes the strip to glyph 0).
+    if (editor.glyphCount != 0) {
+        int offset = rulerLabelHigh;
+        for (const RulerMark& mark : rulerMarks) {
+            auto x = static_cast<int16_t>(int32_t{mark.glyph} * lineEnd / editor.glyphCount);
+            line(x, rulerTop, x, rulerBottom);
+            outtextxy(x + 1, rulerTop + offset, mark.label);
+            offset = offset == rulerLabelHigh ? rulerLabelLow : rulerLabelHigh;
+        }
+    }
+
+    setfillstyle(SOLID_FILL, black);
+    showPrompt(nullptr);
+    setwritemode(XOR_PUT);
+}
+
+void showPrompt(const char* text) {
+    setcolor(promptColour);
+    bar(0, promptY, screenRight, promptBottom);
+    outtextxy(0, promptY, text ? text : editor.fileName);
+    setcolor(textColour);
+}
+
+void drawPalette(int16_t firstGlyph) {
+    uint8_t* buffer = drawing.glyphBuffer;
+    size_t got = readFontBytes(editor.font, int64_t{firstGlyph} * glyphBytes, buffer, sizeof drawing.glyphBuffer);
+    got &= ~size_t{1};  // whole two-byte rows only
+    std::memset(buffer + got, 0, sizeof drawing.glyphBuffer - got);
+    for (int i = 0; i < paletteGlyphs; ++i)
+        drawing.renderer(static_cast<int16_t>(paletteCellWidth * i), paletteY, buffer + glyphBytes * i);
+}
+
+void drawCell(int16_t column, int16_t row, uint8_t b) {
+    int x = cellX(column);
+    int y = rowY(row);
+    if (b == lineFeed) {
+        bar(x, y, lineEnd, y + cellHeight - 1);
+        return;
+    }
+    bar(x, y, x + cellWidth - 1, y + cellHeight - 1);
+    char one[2] = {static_cast<char>(b), 0};
+    outtextxy(x, y + asciiShapeOffset, one);
+}
+
+void drawGlyph(int16_t column, int16_t row, int16_t index) {
+    if (index < 0) index = static_cast<int16_t>(index + 752);
+    // A code that names no glyph, or one past the font's end, shows blank.
+    readGlyph(editor.font, index, drawing.glyphBuffer);
+    drawing.renderer(static_cast<int16_t>(cellX(column)), static_cast<int16_t>(rowY(row)), drawing.glyphBuffer);
+}
+
+void drawTextFrom(Cursor& k) {
+    const TextBuffer& t = editor.text;
+    while (k.row < editor.rowCount) {
+        if (k.position >= t.end) {
+            if (k.row >= 0) drawCell(k.column, k.row, lineFeed);
+            for (++k.row; k.row < editor.rowCount; ++k.row)
+                if (k.row >= 0) drawCell(1, k.row, lineFeed);
+            return;
+        }
+        int16_t column = k.column;
+        int16_t row = k.row;
+        uint8_t b = t.bytes[k.position];
+        int width = charLength(k.position);
+        // Rows above the top one are walked, not drawn: they lie on the Ruler.
+        if (row >= 0) {
+            if (!isLeadByte(b)) {
+                drawCell(column, row, b);
+            } else if (width == 2) {
+                auto b1 = static_cast<int8_t>(b);
+                auto b2 = static_cast<int8_t>(t.bytes[k.position + 1]);
+                drawGlyph(column, row, static_cast<int16_t>(b1 * 94 + b2 + 8273));
+            } else {
+                clearCell(column, row);  // a lone lead byte at the end: blank
+            }
+        }
+        advance(k);
+        // A row that wraps with column 80 empty gets that cell cleared, so
+        // nothing of an earlier screen stays there.
+        if (row >= 0 && k.row != row && b != lineFeed && column + width == screenColumns)
+            clearCell(screenColumns, row);
+    }
+}
+
+void drawCursorMark(const Cursor& k) {
+    setcolor(markColour);
+    if (drawing.markColumn > 0)
+        line(cellWidth * drawing.markColumn - cellWidth, drawing.markY, cellWidth * drawing.markColumn, drawing.markY);
+    drawing.markColumn = k.column;
+    drawing.markY = static_cast<int16_t>(rowY(k.row) + markOffset);
+    line(cellWidth * drawing.markColumn - cellWidth, drawing.markY, cellWidth * drawing.markColumn, drawing.markY);
+    setcolor(textColour);
+}

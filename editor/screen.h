@@ -1,0 +1,53 @@
+// Drawing the editor's screen.
+//
+// Order of calls: chooseRenderer once graphics mode is on and the driver is
+// known, drawFirstScreen once (menu, frame lines, Ruler, prompt; from then on
+// lines are drawn by exclusive-or), then drawPalette, drawTextFrom and
+// drawCursorMark as the command loop needs them. Nothing is drawn that did
+// not change: the text from an edited place down, the cursor mark as two
+// exclusive-or lines, the strip when it moves.
+//
+// A glyph is drawn by one of two renderers: the image renderer (one
+// putimage, green ink) on EGA and VGA, the pixel renderer (256 putpixel,
+// white ink) on any other adapter. One-byte characters are drawn green with
+// the library's 8 x 8 font in the lower half of their cell.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/text_buffer.h"
+#include "font/font_file.h"
+
+// Draws one glyph (16 rows of 2 bytes, the left byte first) with its top-left
+// corner at (x, y), setting every pixel of its square.
+using GlyphRenderer = void (*)(int16_t x, int16_t y, const uint8_t rows[glyphBytes]);
+
+void imageRenderer(int16_t x, int16_t y, const uint8_t rows[glyphBytes]);
+void pixelRenderer(int16_t x, int16_t y, const uint8_t rows[glyphBytes]);
+
+// The image renderer for drivers 3 (EGA) and 9 (VGA), the pixel renderer for
+// any other.
+void chooseRenderer(int driver);
+GlyphRenderer currentRenderer();
+
+void drawFirstScreen();
+void drawPalette(int16_t firstGlyph);
+
+// Shows `text` on the prompt line, or the file name when `text` is null. The
+// whole width of the line is cleared first.
+void showPrompt(const char* text);
+
+// Draws from k's place down to the last text row, walking k forward; the end
+// of the text clears the rest of the screen.
+void drawTextFrom(Cursor& k);
+
+// Moves the cursor mark under k's cell.
+void drawCursorMark(const Cursor& k);
+
+// One one-byte character; LF clears its row from this cell to the right end.
+void drawCell(int16_t column, int16_t row, uint8_t b);
+// One glyph of the text area; index is b1 * 94 + b2 + 8273 of the signed bytes.
+void drawGlyph(int16_t column, int16_t row, int16_t index);
+
+// Forgets the cursor mark and the renderer's image, as at start-up.
+void resetDrawingState();

@@ -1,0 +1,63 @@
+// The text being edited, and the cursors that walk it.
+//
+// Model: one fixed array whose first byte is an LF sentinel; the text runs
+// from textStart to `end`. A byte below 0x80 is a one-byte character (LF ends
+// a line); a byte with the high bit set starts a two-byte character whose
+// second byte follows, whatever it is. The one exception is a lead byte that
+// is the last byte of the text: it stands alone, one column wide.
+//
+// A Cursor is a position together with the screen column and row at which the
+// character there is drawn. The layout rule: a one-byte character takes one
+// column, a two-byte one two, LF ends its row where it stands; when the next
+// free column is 80 or more the next character starts in column 1 of the next
+// row. So a row holds at most 79 one-byte characters, or 40 two-byte ones.
+//
+// Every operation here works on the one TextBuffer of the editor state (and,
+// for edits, sets its redrawFrom); none draws and none reports an error: a
+// motion at a limit does nothing. No cursor ever passes `end`.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/editor_limits.h"
+
+using Position = uint16_t;  // index into TextBuffer::bytes
+
+constexpr Position textStart = 1;   // first text byte; bytes[0] is the sentinel
+constexpr uint8_t lineFeed = 0x0A;
+
+struct TextBuffer {
+    uint8_t bytes[textBufferSize];  // bytes[0] the LF sentinel, the text from textStart
+    Position end;                   // one past the last text byte
+};
+
+struct Cursor {
+    int16_t column;     // 1-based screen column of the character's first cell
+    int16_t row;        // screen text row, 0 the top one; may stray off screen until the scroll check
+    Position position;  // first byte of the character under the cursor, or `end`
+};
+
+inline bool isLeadByte(uint8_t b) { return (b & 0x80) != 0; }
+
+// Whether the text's last byte is a lead byte with no trail byte.
+bool endsWithLoneLead();
+
+// Bytes of the character at p (p before end): 2 for a lead byte with its
+// trail byte, else 1.
+int charLength(Position p);
+
+void advance(Cursor& k);    // forward over one character
+void stepBack(Cursor& k);   // back over one character
+void lineUp(Cursor& k);     // to the previous screen row, keeping the column where it can
+void lineDown(Cursor& k);   // to the next screen row, keeping the column where it can
+
+// Moves the edit cursor to screen column c (1-based) of text row r; a row off
+// the screen changes nothing.
+void locate(int16_t c, int16_t r);
+
+// Inserts n bytes at k and moves k past them. Refused whole, returning false,
+// when the text would pass textCapacity.
+bool insertBytes(Cursor& k, const uint8_t* b, int n);
+
+// Deletes the character at k; k then stands on the character that followed.
+void deleteChar(Cursor& k);

@@ -1,0 +1,178 @@
+// The clipboard's runs, and the moving part of Search and Jump, on texts put
+// straight into the buffer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/clipboard.h"
+#include "editor/command_loop.h"
+#include "editor/search_jump.h"
+#include "editor_test_support.h"
+
+namespace {
+
+constexpr CommandCode Left = -16, Right = -15, Del = -8, Copy = -7, Paste = -6;
+
+const std::string H = hanzi(658);
+
+std::string clip() {
+    return std::string(reinterpret_cast<const char*>(editor.clipboard.bytes), static_cast<size_t>(editor.clipboard.count));
+}
+
+struct ClipCase {
+    const char* name;
+    std::string text;
+    int from;
+    std::vector<CommandCode> codes;
+    std::string expectedClip;
+    std::string expectedText;
+};
+
+TEST(Clipboard, RunsOfCopyAndDelCollectOneClip) {
+    const ClipCase cases[] = {
+        {"Copy three times, move, Paste", "abcdef", 0, {Copy, Copy, Copy, Right, Paste}, "abc", "abcdabcef"},
+        {"a Copy after the move starts a new clip", "abcdef", 0, {Copy, Copy, Copy, Right, Copy}, "e", "abcdef"},
+        {"Del three times, Paste elsewhere", "abcdef", 1, {Del, Del, Del, Left, Paste}, "bcd", "bcdaef"},
+        {"Copy and Del in any mix", "abcdef", 0, {Copy, Del, Copy, Del}, "abcd", "acef"},
+        {"Paste can be repeated", "xy", 0, {Copy, Paste, Paste}, "x", "xxxy"},
+        {"coming back to the anchor continues the clip", "abcdef", 0, {Copy, Right, Left, Copy}, "ab", "abcdef"},
+        {"a two-byte character is copied whole", "a" + H + "b", 1, {Copy, Copy}, H + "b", "a" + H + "b"},
+        {"a lone lead byte is copied as one byte", "ab\xB0", 2, {Copy}, "\xB0", "ab\xB0"},
+        {"Copy and Del at end do nothing", "ab", 2, {Copy, Del}, "", "ab"},
+        {"Paste of an empty clip does nothing", "ab", 1, {Paste}, "", "ab"},
+        {"typing starts a new clip", "abcdef", 0, {Copy, 'z', Copy}, "b", "azbcdef"},
+    };
+    for (const auto& c : cases) {
+        setText(c.text, 15);
+        editor.cursor = cursorAfter(c.from);
+        for (CommandCode code : c.codes) dispatchCommand(code);
+        EXPECT_EQ(clip(), c.expectedClip) << c.name;
+        EXPECT_EQ(currentText(), c.expectedText) << c.name;
+    }
+}
+
+TEST(Clipboard, HoldsAtMost200Bytes) {
+    struct Case {
+        const char* name;
+        std::string next;
+        int expectedCount;
+    } cases[] = {
+        {"with 199 held a two-byte character is not added", H, 199},
+        {"with 199 held a one-byte character is", "a", 200},
+    };
+    for (const auto& c : cases) {
+        setText(std::string(199, 'x') + c.next + "tail", 15);
+        for (int i = 0; i < 199; ++i) dispatchCommand(Copy);
+        ASSERT_EQ(editor.clipboard.count, 199) << c.name;
+        dispatchCommand(Copy);
+        EXPECT_EQ(editor.clipboard.count, c.expectedCount) << c.name;
+        // Copy still moves on; the anchor stayed behind, so the next Copy
+        // starts a new clip with the character under the cursor.
+        EXPECT_EQ(editor.cursor.position - textStart, 199 + static_cast<int>(c.next.size())) << c.name;
+        dispatchCommand(Copy);
+        EXPECT_EQ(clip(), c.expectedCount == 199 ? "t" : std::string(199, 'x') + "a") << c.name;
+    }
+}
+
+TEST(Clipboard, DelWhenFullStillDeletes) {
+    setText(std::string(200, 'x') + "yz", 15);
+    for (int i = 0; i < 201; ++i) dispatchCommand(Del);
+    EXPECT_EQ(currentText(), "z");
+    EXPECT_EQ(clip(), std::string(200, 'x'));
+}
+
+CommandCode codeOf(const std::string& two) {
+    return static_cast<CommandCode>(static_cast<uint16_t>(static_cast<uint8_t>(two[1]) << 8 | static_cast<uint8_t>(two[0])));
+}
+
+struct SearchCase {
+    const char* name;
+    std::string text;
+    int from;
+    CommandCode code;
+    bool found;
+    int expectedPosition;
+};
+
+TEST(Search, FindsTheNextCharacterStart) {
+    const std::string H2 = hanzi(659);
+    const SearchCase cases[] = {
+        {"a one-byte character", "abcabc", 0, 'c', true, 2},
+        {"the character under the cursor is never the match", "abcabc", 2, 'c', true, 5},
+        {"only under the cursor: stays", "xaxx", 1, 'a', false, 1},
+        {"a two-byte character picked in the palette", "a" + H + "b" + H, 1, codeOf(H), true, 4},
+        {"a two-byte target never matches across two characters", H2 + H, 0, codeOf("\xA2\xB0"), false, 0},
+        {"a one-byte target never matches a trail byte", "z\xB0" "Ax", 0, 'A', false, 0},
+        {"forward only, no wrap to the start", "cab", 1, 'c', false, 1},
+        {"a code that is no character searches nothing", "abc", 0, 13, false, 0},
+        {"a menu code searches nothing", "abc", 0, -15, false, 0},
+        {"a click in the text searches nothing", "a\x01" "b", 0, 1, false, 0},
+    };
+    for (const auto& c : cases) {
+        setText(c.text, 15);
+        editor.cursor = cursorAfter(0);
+        while (editor.cursor.position - textStart < c.from) advance(editor.cursor);
+        EXPECT_EQ(searchFor(c.code), c.found) << c.name;
+        EXPECT_EQ(editor.cursor.position - textStart, c.expectedPosition) << c.name;
+    }
+}
+
+TEST(Search, ALoneLeadAtTheEndIsNoMatch) {
+    // The byte past the end is left over from a longer text: it must not
+    // complete the lead byte into the character searched for.
+    setText("ab\xB0", 15);
+    editor.text.bytes[editor.text.end] = 0xA1;
+    EXPECT_FALSE(searchFor(codeOf(H)));
+    EXPECT_EQ(editor.cursor.position, textStart);
+}
+
+TEST(Search, MatchFarBelowKeepsTheLayout) {
+    std::string text(2000, 'a');
+    text += "Z";
+    setText(text, 15);
+    ASSERT_TRUE(searchFor('Z'));
+    EXPECT_EQ(placeOf(editor.cursor), placeOf(cursorAfter(2000)));
+}
+
+struct JumpCase {
+    const char* name;
+    int length;
+    int from;
+    int key;
+    int expectedPosition;
+};
+
+TEST(Jump, GoesToTenthsOfTheText) {
+    const JumpCase cases[] = {
+        {"0 goes to start", 1000, 500, '0', 0},
+        {"9 from the start of 45000 bytes", 45000, 0, '9', 40500},
+        {"5 backward", 1000, 900, '5', 500},
+        {"':' goes to end", 1000, 0, ':', 1000},
+        {"a key past ':' does nothing", 1000, 300, ';', 300},
+        {"the extended key's 0 goes to start", 1000, 300, 0, 0},
+        {"'`' (96 mod 48 = 0) goes to start", 1000, 300, '`', 0},
+        {"an empty text stays at start", 0, 0, '5', 0},
+    };
+    for (const auto& c : cases) {
+        setText(std::string(static_cast<size_t>(c.length), 'a'), 15);
+        editor.cursor = cursorAfter(c.from);
+        jumpByKey(c.key);
+        EXPECT_EQ(editor.cursor.position - textStart, c.expectedPosition) << c.name;
+        EXPECT_EQ(placeOf(editor.cursor), placeOf(cursorAfter(c.expectedPosition))) << c.name;
+    }
+}
+
+TEST(Jump, StopsOnCharacterStarts) {
+    // Ten two-byte characters: the place 5 tenths in is byte 10, a start;
+    // 3 tenths is byte 6; with an odd length the target can fall inside one.
+    setText(std::string(H) + H + H + H + H + "a" + H + H + H + H + H, 15);  // 21 bytes
+    jumpByKey('5');  // 10: inside the "a"? 5 pairs = 10 bytes, so byte 10 is "a"
+    EXPECT_EQ(editor.cursor.position - textStart, 10);
+    jumpByKey('7');  // 14 (21 * 7 / 10), the trail of the 7th pair: forward to 15
+    EXPECT_EQ(editor.cursor.position - textStart, 15);
+    jumpByKey('3');  // 6, a start, reached backward
+    EXPECT_EQ(editor.cursor.position - textStart, 6);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include "run_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "font/ascii_font.h"
+#include "font/font_file.h"
+
+namespace {
+
+constexpr auto runTimeout = std::chrono::seconds(120);  // a safety net against hangs only
+
+const unsigned char palette[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+std::string slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+WorkFolder::WorkFolder(bool withFont) {
+    std::string pattern = (fs::temp_directory_path() / "hzedit_run_XXXXXX").string();
+    char* made = ::mkdtemp(pattern.data());
+    if (!made) throw std::runtime_error("mkdtemp failed");
+    dir_ = made;
+    if (withFont) fs::create_symlink(HZ_BIN_DIR "/CCLIB.16", dir_ / "CCLIB.16");
+}
+
+WorkFolder::~WorkFolder() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+}
+
+void WorkFolder::write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+}
+
+std::string WorkFolder::read(const std::string& name) const { return slurp(path(name)); }
+
+std::vector<std::string> WorkFolder::otherFiles(const std::vector<std::string>& known) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        std::string name = entry.path().filename();
+        if (name == "CCLIB.16") continue;
+        bool isKnown = false;
+        for (const auto& k : known) isKnown = isKnown || k == name;
+        if (!isKnown) names.push_back(name);
+    }
+    return names;
+}
+
+RunResult WorkFolder::run(const std::vector<std::string>& args, const std::string& script,
+                          std::vector<std::pair<std::string, std::string>> env) const {
+    write("keys.txt", script);
+    std::vector<std::pair<std::string, std::string>> full = {
+        {"HZ_DISPLAY", "headless"}, {"HZ_KEYS", "keys.txt"}, {"PATH", "/usr/bin:/bin"}, {"HOME", dir_.string()}};
+    for (auto& [name, value] : env) {
+        bool replaced = false;
+        for (auto& kv : full)
+            if (kv.first == name) kv.second = value, replaced = true;
+        if (!replaced) full.emplace_back(name, value);
+    }
+    std::vector<std::string> envStrings;
+    for (auto& [name, value] : full)
+        if (value != "<unset>") envStrings.push_back(name + "=" + value);
+
+    const std::string program = HZ_BIN_DIR "/hzedit";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string outPath = (dir_ / ".stdout").string();
+    const std::string errPath = (dir_ / ".stderr").string();
+    const std::string workDir = dir_.string();
+
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec.
+        if (::chdir(workDir.c_str()) != 0) ::_exit(126);
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0) ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    RunResult result;
+    if (pid < 0) return result;
+    auto deadline = std::chrono::steady_clock::now() + runTimeout;
+    int status = 0;
+    for (;;) {
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = slurp(outPath);
+    result.err = slurp(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    fs::remove(dir_ / "keys.txt");
+    return result;
+}
+
+Screen readDump(const fs::path& file) {
+    Screen screen;
+    std::string bytes = slurp(file);
+    std::istringstream in(bytes);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> screen.width >> screen.height >> maxValue;
+    if (magic != "P6" || maxValue != 255) return Screen{};
+    in.get();
+    auto offset = static_cast<size_t>(in.tellg());
+    size_t pixels = static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height);
+    if (bytes.size() != offset + 3 * pixels) return Screen{};
+    screen.colours.assign(pixels, -1);
+    for (size_t i = 0; i < pixels; ++i) {
+        const auto* rgb = reinterpret_cast<const unsigned char*>(bytes.data() + offset + 3 * i);
+        for (int c = 0; c < 16; ++c)
+            if (std::memcmp(rgb, palette[c], 3) == 0) screen.colours[i] = c;
+    }
+    return screen;
+}
+
+std::string textAt(const Screen& screen, int x, int y, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        char found = '?';
+        for (int ch = 32; ch < 127 && found == '?'; ++ch) {
+            bool same = true;
+            for (int r = 0; r < 8 && same; ++r)
+                for (int c = 0; c < 8 && same; ++c) {
+                    bool ink = (asciiFont[ch * 8 + r] & (0x80 >> c)) != 0;
+                    same = ink == (screen.at(x + 8 * i + c, y + r) != 0);
+                }
+            if (same) found = static_cast<char>(ch);
+        }
+        text += found;
+    }
+    return text;
+}
+
+std::string hanziBytes(int glyph) {
+    HanziCode code = codeOfGlyph(glyph);
+    return std::string{static_cast<char>(code.lead), static_cast<char>(code.trail)};
+}
+
+std::vector<unsigned char> fontGlyph(int glyph) {
+    FontFile font;
+    std::vector<unsigned char> g(glyphBytes);
+    if (openFont(font, HZ_BIN_DIR "/CCLIB.16")) {
+        readGlyph(font, static_cast<GlyphIndex>(glyph), g.data());
+        closeFont(font);
+    }
+    return g;
+}

@@ -1,0 +1,62 @@
+// Running the built hzedit as a user would: in a folder of its own holding
+// the font, headless, with an input script, its output and exit status
+// caught, and its last screen read back from the dump.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status = -1;       // exit status; -1 when it did not exit normally
+    std::string out, err;  // what it wrote on standard output and standard error
+};
+
+// A temporary working folder, removed at the end, with CCLIB.16 linked in
+// unless asked not to.
+class WorkFolder {
+public:
+    explicit WorkFolder(bool withFont = true);
+    ~WorkFolder();
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    fs::path path(const std::string& name) const { return dir_ / name; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const { return fs::exists(path(name)); }
+    // Names in the folder other than the font and the given ones.
+    std::vector<std::string> otherFiles(const std::vector<std::string>& known) const;
+
+    // Runs hzedit with `args` (argv[1]...) in this folder, with only the
+    // environment given (plus PATH and HOME), under HZ_DISPLAY=headless and
+    // HZ_KEYS=keys.txt holding `script` unless `env` says otherwise.
+    RunResult run(const std::vector<std::string>& args, const std::string& script,
+                  std::vector<std::pair<std::string, std::string>> env = {}) const;
+
+private:
+    fs::path dir_;
+};
+
+// A screen dump (binary PPM) as colour numbers.
+struct Screen {
+    int width = 0, height = 0;
+    std::vector<int> colours;  // -1 for an RGB that is no palette colour
+    int at(int x, int y) const { return colours[static_cast<size_t>(y * width + x)]; }
+    bool valid() const { return width > 0; }
+};
+Screen readDump(const fs::path& file);
+
+// The one-byte characters standing at (x, y), read back by their 8 x 8
+// shapes, up to `count` cells; a cell that is no printable character reads
+// as '?'.
+std::string textAt(const Screen& screen, int x, int y, int count);
+
+// The two bytes of the GB2312 character with glyph number g.
+std::string hanziBytes(int glyph);
+
+// Glyph g of the build's font: 16 rows of 2 bytes.
+std::vector<unsigned char> fontGlyph(int glyph);

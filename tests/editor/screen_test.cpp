@@ -1,0 +1,296 @@
+// The screen as drawn on the headless display, read back with getpixel.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "editor/command_loop.h"
+#include "editor/screen.h"
+#include "editor/screen_layout.h"
+#include "editor_test_support.h"
+#include "font/ascii_font.h"
+#include "platform/graphics.h"
+
+namespace {
+
+const std::string H = hanzi(658);
+
+// The 8 x 16 cell of a one-byte character: blank above, its shape below.
+std::string asciiCell(char ch) {
+    std::string out(8 * 9, '.');
+    for (int r = 0; r < 8; ++r) out[static_cast<size_t>(r * 9 + 8)] = '\n';
+    for (int r = 0; r < 8; ++r) {
+        uint8_t bits = asciiFont[static_cast<uint8_t>(ch) * 8 + r];
+        for (int c = 0; c < 8; ++c) out += (bits & (0x80 >> c)) ? '#' : '.';
+        out += '\n';
+    }
+    return out;
+}
+
+// Whether every pixel of the rectangle has colour c.
+bool allColour(int x, int y, int width, int height, unsigned c) {
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i)
+            if (getpixel(x + i, y + j) != c) return false;
+    return true;
+}
+
+// Whether the rectangle holds colour c somewhere, and no colour but c and 0.
+bool inkOnly(int x, int y, int width, int height, unsigned c) {
+    bool any = false;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            unsigned p = getpixel(x + i, y + j);
+            if (p != 0 && p != c) return false;
+            any = any || p == c;
+        }
+    return any;
+}
+
+class ScreenTest : public HeadlessEditor {};
+
+TEST_F(ScreenTest, FirstScreenOnVga) {
+    enterGraphics("vga");
+    EXPECT_EQ(editor.rowCount, 15);
+    EXPECT_EQ(editor.glyphCount, 7426);
+    EXPECT_EQ(currentRenderer(), imageRenderer);
+    struct Line {
+        const char* name;
+        int y;
+    } frames[] = {{"under the menu", 36}, {"under the palette", 68}, {"under the Ruler", 100}, {"under row 15", 460}};
+    for (const auto& f : frames) EXPECT_TRUE(allColour(0, f.y, 640, 1, frameColour)) << f.name;
+    EXPECT_TRUE(allColour(0, 461, 640, 19, black));
+    // Menu labels in light grey at their places.
+    EXPECT_EQ(pixelRows(0, 16, 8, 8), asciiCell('S').substr(8 * 9));
+    EXPECT_TRUE(inkOnly(576, 16, 64, 8, menuColour));   // "End"
+    EXPECT_TRUE(inkOnly(512, 24, 64, 8, menuColour));   // "Cnext"
+    EXPECT_TRUE(allColour(576, 24, 64, 8, black));      // the empty tenth place
+    EXPECT_EQ(pixelRows(64 * 5, 24, 8, 8), asciiCell('H').substr(8 * 9));  // "Hpjet"
+    // The prompt line shows the file name in brown.
+    EXPECT_EQ(pixelRows(0, 0, 8, 8), asciiCell('t').substr(8 * 9));
+    EXPECT_TRUE(inkOnly(0, 0, 64, 8, promptColour));
+}
+
+TEST_F(ScreenTest, RulerMarksStandAtTheirGlyphs) {
+    enterGraphics("vga");
+    struct Mark {
+        const char* name;
+        int x;
+        int labelY;
+    } marks[] = {
+        {"first *", 0, 75},   {"second *", 16, 84}, {"A", 56, 75},  {"B", 59, 84},
+        {"Z", 352, 75},       {"last *", 386, 84},  {"the last mark", 639, 0},
+    };
+    for (const auto& m : marks) {
+        EXPECT_TRUE(allColour(m.x, rulerTop, 1, rulerBottom - rulerTop + 1, rulerColour)) << m.name;
+        EXPECT_EQ(getpixel(m.x, rulerTop - 1), 0u) << m.name;
+        EXPECT_EQ(getpixel(m.x, rulerBottom + 1), 0u) << m.name;
+    }
+    // Labels beside their marks, alternating high and low; Z and Y have no
+    // neighbour's mark under their label.
+    EXPECT_EQ(pixelRows(353, 75, 8, 8), asciiCell('Z').substr(8 * 9));
+    EXPECT_EQ(pixelRows(327, 84, 8, 8), asciiCell('Y').substr(8 * 9));
+    EXPECT_TRUE(inkOnly(353, 75, 8, 8, rulerColour));
+    // Between marks the Ruler is empty.
+    EXPECT_TRUE(allColour(400, rulerTop, 200, 24, black));
+}
+
+TEST_F(ScreenTest, ARulerWithoutGlyphsHasNoMarks) {
+    enterGraphics("vga");
+    // Redraw the first screen over an empty font.
+    FontFile real = editor.font;
+    char pattern[] = "/tmp/hzedit_empty_font_XXXXXX";
+    int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_TRUE(openFont(editor.font, pattern));
+    bar(0, 0, 639, 479);  // fill style black: a clean screen
+    setwritemode(COPY_PUT);
+    drawFirstScreen();
+    EXPECT_EQ(editor.glyphCount, 0);
+    EXPECT_TRUE(allColour(0, rulerTop, 640, 24, black));
+    drawPalette(0);
+    EXPECT_TRUE(allColour(0, paletteY, 640, 16, black));
+    closeFont(editor.font);
+    ::unlink(pattern);
+    editor.font = real;
+    ASSERT_TRUE(openFont(editor.font, HZ_BIN_DIR "/CCLIB.16"));
+}
+
+TEST_F(ScreenTest, PromptLineIsClearedAcrossItsWidth) {
+    enterGraphics("vga");
+    showPrompt("One char search: ");
+    EXPECT_TRUE(inkOnly(0, 0, 136, 8, promptColour));
+    EXPECT_TRUE(allColour(136, 0, 504, 8, black));
+    showPrompt("A prompt long enough to run far past the middle of the line");
+    EXPECT_TRUE(inkOnly(400, 0, 80, 8, promptColour));
+    showPrompt(nullptr);  // the file name again
+    EXPECT_EQ(pixelRows(0, 0, 8, 8), asciiCell('t').substr(8 * 9));
+    EXPECT_TRUE(allColour(64, 0, 576, 8, black));
+}
+
+TEST_F(ScreenTest, PaletteShowsFortyGlyphs) {
+    enterGraphics("vga");
+    drawPalette(0);
+    for (int i : {0, 1, 39}) EXPECT_EQ(pixelRows(16 * i, paletteY, 16, 16), glyphPicture(i)) << i;
+    EXPECT_TRUE(inkOnly(0, paletteY, 640, 16, textColour));
+    drawPalette(658);
+    EXPECT_EQ(pixelRows(0, paletteY, 16, 16), glyphPicture(658));
+}
+
+TEST_F(ScreenTest, PaletteNearTheFontsEndShowsBlankPlaces) {
+    enterGraphics("vga");
+    drawPalette(0);
+    drawPalette(7426 - 8);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(pixelRows(16 * i, paletteY, 16, 16), glyphPicture(7418 + i)) << i;
+    EXPECT_TRUE(allColour(128, paletteY, 512, 16, black));
+}
+
+TEST_F(ScreenTest, TextCellsAndGlyphs) {
+    enterGraphics("vga");
+    setText("A" + H + "b\n" + std::string(78, 'x') + H, 15);
+    Cursor k = editor.cursor;
+    drawTextFrom(k);
+    EXPECT_EQ(k.row, 15);
+    EXPECT_EQ(k.position, editor.text.end);
+    EXPECT_EQ(pixelRows(0, 104, 8, 16), asciiCell('A'));
+    EXPECT_TRUE(inkOnly(0, 104, 8, 16, textColour));
+    EXPECT_EQ(pixelRows(8, 104, 16, 16), glyphPicture(658));
+    EXPECT_TRUE(inkOnly(8, 104, 16, 16, textColour));
+    EXPECT_EQ(pixelRows(24, 104, 8, 16), asciiCell('b'));
+    // A two-byte character in column 79 covers x 624 to 639 of row 1.
+    EXPECT_EQ(pixelRows(624, 128, 16, 16), glyphPicture(658));
+    // Nothing is drawn in the gaps between rows.
+    EXPECT_TRUE(allColour(0, 120, 640, 8, black));
+}
+
+TEST_F(ScreenTest, LineEndsAndTheTextsEndClear) {
+    enterGraphics("vga");
+    // Paint the whole text area, then draw over it.
+    setfillstyle(SOLID_FILL, 5);
+    bar(0, 104, 639, 459);
+    setfillstyle(SOLID_FILL, black);
+    setText("ab\n\nlast", 15);
+    Cursor k = editor.cursor;
+    drawTextFrom(k);
+    EXPECT_TRUE(allColour(16, 104, 624, 16, black)) << "the LF clears its row from its own column";
+    EXPECT_TRUE(allColour(0, 128, 640, 16, black)) << "an LF in column 1 clears the whole row";
+    EXPECT_TRUE(allColour(32, 152, 608, 16, black)) << "the end clears the rest of its row";
+    for (int r = 3; r < 15; ++r) EXPECT_TRUE(allColour(0, 104 + 24 * r, 640, 16, black)) << "row " << r;
+    // The gaps are not touched.
+    EXPECT_EQ(getpixel(0, 120), 5u);
+}
+
+TEST_F(ScreenTest, ARowThatWrapsLeavesColumn80Clean) {
+    enterGraphics("vga");
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"a one-byte character in column 79", std::string(79, 'x') + "next"},
+        {"a two-byte character in columns 78 and 79", std::string(77, 'x') + H + "next"},
+        {"the text ends in column 79", std::string(79, 'x')},
+        {"a lone lead byte in column 79", std::string(78, 'x') + "\xB0"},
+    };
+    for (const auto& c : cases) {
+        // A glyph in columns 79-80 first, as an earlier screen had it.
+        setText(std::string(78, 'y') + H);
+        Cursor first = editor.cursor;
+        drawTextFrom(first);
+        ASSERT_FALSE(allColour(632, 104, 8, 16, black)) << c.name;
+        setText(c.text);
+        Cursor k = editor.cursor;
+        drawTextFrom(k);
+        EXPECT_TRUE(allColour(632, 104, 8, 16, black)) << c.name;
+    }
+}
+
+TEST_F(ScreenTest, ALoneLeadByteShowsBlank) {
+    enterGraphics("vga");
+    setText("abX");
+    Cursor first = editor.cursor;
+    drawTextFrom(first);
+    // Bytes past the end are left from a longer text; they must not be read.
+    setText("ab\xB0");
+    editor.text.bytes[editor.text.end] = 0xA1;
+    Cursor k = editor.cursor;
+    drawTextFrom(k);
+    EXPECT_TRUE(allColour(16, 104, 8, 16, black));
+    EXPECT_TRUE(allColour(24, 104, 8, 16, black));
+    EXPECT_EQ(pixelRows(8, 104, 8, 16), asciiCell('b'));
+}
+
+TEST_F(ScreenTest, CodesThatNameNoGlyphShowBlank) {
+    enterGraphics("vga");
+    struct Case {
+        const char* name;
+        std::string code;
+    } cases[] = {
+        {"an index that stays negative", "\x80\x80"},
+        {"a glyph past the font's end", "\xFF\xFE"},
+    };
+    for (const auto& c : cases) {
+        setText(H);
+        Cursor first = editor.cursor;
+        drawTextFrom(first);
+        setText(c.code);
+        Cursor k = editor.cursor;
+        drawTextFrom(k);
+        EXPECT_TRUE(allColour(0, 104, 16, 16, black)) << c.name;
+    }
+}
+
+TEST_F(ScreenTest, CursorMarkIsAnExclusiveOrLine) {
+    enterGraphics("vga");
+    setText("abc\ndef");
+    Cursor k = editor.cursor;
+    drawTextFrom(k);
+    drawCursorMark(cursorAfter(0));
+    EXPECT_TRUE(allColour(0, 122, 9, 1, markColour));
+    EXPECT_EQ(getpixel(9, 122), 0u);
+    EXPECT_EQ(getpixel(0, 121), 0u);
+    EXPECT_EQ(getpixel(0, 123), 0u);
+    drawCursorMark(cursorAfter(6));  // column 3 of row 1
+    EXPECT_TRUE(allColour(0, 122, 9, 1, black)) << "the old mark is gone";
+    EXPECT_TRUE(allColour(16, 146, 9, 1, markColour));
+    // Drawn again in the same place it stays: removed, then drawn anew.
+    drawCursorMark(cursorAfter(6));
+    EXPECT_TRUE(allColour(16, 146, 9, 1, markColour));
+    // The text is not touched.
+    EXPECT_EQ(pixelRows(16, 128, 8, 16), asciiCell('f'));
+}
+
+TEST_F(ScreenTest, EgaHasTenRows) {
+    enterGraphics("ega");
+    EXPECT_EQ(getmaxy(), 349);
+    EXPECT_EQ(editor.rowCount, 10);
+    EXPECT_EQ(currentRenderer(), imageRenderer);
+    EXPECT_TRUE(allColour(0, 340, 640, 1, frameColour));
+    EXPECT_TRUE(allColour(0, 341, 640, 9, black));
+    setText("a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\n");
+    Cursor k = editor.cursor;
+    drawTextFrom(k);
+    EXPECT_EQ(k.row, 10);
+    EXPECT_EQ(k.position - textStart, 20) << "row 10 ('k') is the first not drawn";
+    EXPECT_TRUE(allColour(0, 341, 640, 9, black));
+}
+
+TEST_F(ScreenTest, PixelRendererDrawsWhiteOnBlack) {
+    enterGraphics("other");
+    EXPECT_NE(editor.graphDriver, EGA);
+    EXPECT_NE(editor.graphDriver, VGA);
+    EXPECT_EQ(currentRenderer(), pixelRenderer);
+    setfillstyle(SOLID_FILL, 5);
+    bar(0, 104, 639, 119);
+    setfillstyle(SOLID_FILL, black);
+    setText(H + "a");
+    Cursor k = editor.cursor;
+    drawTextFrom(k);
+    EXPECT_EQ(pixelRows(0, 104, 16, 16), glyphPicture(658));
+    EXPECT_TRUE(inkOnly(0, 104, 16, 16, pixelInk));
+    EXPECT_TRUE(inkOnly(16, 104, 8, 16, textColour)) << "one-byte characters stay green";
+    drawPalette(0);
+    EXPECT_EQ(pixelRows(16, paletteY, 16, 16), glyphPicture(1));
+    EXPECT_TRUE(inkOnly(0, paletteY, 640, 16, pixelInk));
+}
+
+}  // namespace

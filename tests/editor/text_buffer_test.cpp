@@ -1,0 +1,244 @@
+// The layout rule and the cursor motions, on texts put straight into the
+// buffer; no screen is needed.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor/command_loop.h"
+#include "editor/editor_state.h"
+#include "editor/text_buffer.h"
+#include "editor_test_support.h"
+
+namespace {
+
+const std::string H = hanzi(658);  // 0xB0 0xA1
+const std::string H2 = hanzi(659);
+const std::string lone = "\xB0";   // a lead byte with nothing after it
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// Where character n of the text stands, walking from the start.
+struct LayoutCase {
+    const char* name;
+    std::string text;
+    int characters;  // advances from the start
+    Place expected;
+};
+
+TEST(Layout, CharactersFallIntoRowsOf80Columns) {
+    const LayoutCase cases[] = {
+        {"79th one-byte character in column 79", repeat("a", 100), 78, {79, 0, 78}},
+        {"80th one-byte character wraps to column 1", repeat("a", 100), 79, {1, 1, 79}},
+        {"40th two-byte character in columns 79-80", repeat(H, 45), 39, {79, 0, 78}},
+        {"41st two-byte character wraps", repeat(H, 45), 40, {1, 1, 80}},
+        {"two-byte character after 78 takes 79-80", repeat("a", 78) + H + "b", 79, {1, 1, 80}},
+        {"LF alone after a line of 79", repeat("a", 79) + "\nb", 79, {1, 1, 79}},
+        {"the line after that LF", repeat("a", 79) + "\nb", 80, {1, 2, 80}},
+        {"LF of a short line stands where it ends", "abc\nd", 3, {4, 0, 3}},
+        {"after the LF column 1 of the next row", "abc\nd", 4, {1, 1, 4}},
+        {"advance at end changes nothing", "ab", 5, {3, 0, 2}},
+        {"a lone lead byte at the end is one column", "ab" + lone, 3, {4, 0, 3}},
+        {"a lone lead byte at the end is stepped over whole", "ab" + lone, 9, {4, 0, 3}},
+        {"a pair of high bytes at the end is one character", "ab" + H, 3, {5, 0, 4}},
+        {"a lone lead byte in column 79 wraps", repeat("a", 78) + lone, 79, {1, 1, 79}},
+    };
+    for (const auto& c : cases) {
+        setText(c.text, 15);
+        EXPECT_EQ(placeOf(cursorAfter(c.characters)), c.expected) << c.name;
+    }
+}
+
+// A motion from a cursor walked over `from` characters.
+struct MotionCase {
+    const char* name;
+    std::string text;
+    int from;
+    std::function<void(Cursor&)> motion;
+    Place expected;
+};
+
+TEST(Motions, MoveAsTheLayoutSays) {
+    const std::string shortThenLong = "0123456789\n" + repeat("x", 60);
+    const std::string longEmptyLong = repeat("x", 60) + "\n\n" + repeat("y", 60);
+    const MotionCase cases[] = {
+        {"stepBack at start", "abc", 0, stepBack, {1, 0, 0}},
+        {"stepBack over a one-byte character", "abc", 2, stepBack, {2, 0, 1}},
+        {"Left over a two-byte character moves two columns", "a" + H + "b", 2, stepBack, {2, 0, 1}},
+        {"Right over a two-byte character moves two columns", "a" + H + "b", 1, advance, {4, 0, 3}},
+        {"stepBack across a wrapped row", repeat("a", 100), 79, stepBack, {79, 0, 78}},
+        {"stepBack from the next line lands on the lone LF", repeat("a", 79) + "\nb", 80, stepBack, {1, 1, 79}},
+        {"stepBack from a line start onto the LF before", "abc\nd", 4, stepBack, {4, 0, 3}},
+        {"stepBack over a lone lead byte at the end", "ab" + lone, 3, stepBack, {3, 0, 2}},
+        {"stepBack over a lone lead after a pair", H + lone, 2, stepBack, {3, 0, 2}},
+        {"stepBack over a final pair", "a" + H, 2, stepBack, {2, 0, 1}},
+        {"Up into a shorter line lands on its LF", shortThenLong, 11 + 39, lineUp, {11, 0, 10}},
+        {"Up keeps the column", shortThenLong + "\n" + repeat("z", 60), 11 + 61 + 20, lineUp, {21, 1, 31}},
+        {"Up on the top line goes to start", "abcdef", 4, lineUp, {1, 0, 0}},
+        {"Up from column 1 of a wrapped row", repeat("a", 100), 79, lineUp, {1, 0, 0}},
+        {"Down skips an empty line from column 40", longEmptyLong, 39, lineDown, {40, 2, 101}},
+        {"Down from column 1 lands on the empty line", longEmptyLong, 0, lineDown, {1, 1, 61}},
+        {"Down on the last line goes to end", "abc\ndef", 5, lineDown, {4, 1, 7}},
+        {"Down into a wrapped row keeps the column", repeat("a", 100), 10, lineDown, {11, 1, 89}},
+        {"Down over a two-byte character lands after it", repeat(H, 10) + "\n" + "a" + H + "bc", 1, lineDown,
+         {4, 1, 24}},
+    };
+    for (const auto& c : cases) {
+        setText(c.text, 15);
+        Cursor k = cursorAfter(c.from);
+        c.motion(k);
+        EXPECT_EQ(placeOf(k), c.expected) << c.name;
+    }
+}
+
+TEST(Motions, NoCursorEverPassesEnd) {
+    // Texts whose last byte is a lead byte, or which end inside a pair.
+    const std::string texts[] = {lone, "a" + lone, H + lone, repeat(H, 3) + lone, "\n" + lone, repeat("a", 78) + lone};
+    for (const auto& text : texts) {
+        setText(text, 15);
+        Cursor k{1, 0, textStart};
+        for (int i = 0; i < 200; ++i) advance(k);
+        EXPECT_EQ(k.position, editor.text.end) << text.size();
+        for (int i = 0; i < 200; ++i) {
+            stepBack(k);
+            ASSERT_GE(k.position, textStart);
+            ASSERT_LE(k.position, editor.text.end);
+        }
+        EXPECT_EQ(placeOf(k), (Place{1, 0, 0})) << text.size();
+    }
+}
+
+struct LocateCase {
+    const char* name;
+    std::string text;
+    int column, row;
+    Place expected;
+};
+
+TEST(Locate, PutsTheCursorOnTheClickedCell) {
+    const std::string twoLines = "abcdef\n" + repeat("x", 30) + "\nlast";
+    const LocateCase cases[] = {
+        {"on a character", twoLines, 3, 0, {3, 0, 2}},
+        {"past the end of a line: its LF", twoLines, 40, 0, {7, 0, 6}},
+        {"a row below the text: the row that holds end", twoLines, 2, 9, {2, 2, 39}},
+        {"past the end of the last line: end", twoLines, 60, 2, {5, 2, 42}},
+        {"second column of a two-byte character: the one after", "a" + H + "b", 3, 0, {4, 0, 3}},
+        {"first column of a two-byte character", "a" + H + "b", 2, 0, {2, 0, 1}},
+        {"a row off the screen changes nothing", twoLines, 3, 15, {1, 0, 0}},
+        {"a negative row changes nothing", twoLines, 3, -1, {1, 0, 0}},
+        {"column 80 of a full row: its last character", repeat("a", 100), 80, 0, {79, 0, 78}},
+    };
+    for (const auto& c : cases) {
+        setText(c.text, 15);
+        locate(static_cast<int16_t>(c.column), static_cast<int16_t>(c.row));
+        EXPECT_EQ(placeOf(editor.cursor), c.expected) << c.name;
+    }
+}
+
+// Commands of the loop that only move or edit, from a cursor walked over
+// `from` characters; `steps` codes in turn.
+struct CommandCase {
+    const char* name;
+    std::string text;
+    int from;
+    std::vector<CommandCode> codes;
+    std::string expectedText;
+    Place expected;
+};
+
+constexpr CommandCode Home = -12, End = -11, Pgup = -10, Pgdn = -9, Backspace = 8, Enter = 13;
+
+TEST(Commands, MotionsAndEditsOfTheLoop) {
+    std::string lines;  // 40 lines of 8 bytes
+    for (int i = 10; i < 50; ++i) lines += "line " + std::to_string(i) + "\n";
+    const CommandCase cases[] = {
+        {"Home from the end", "abc\ndef\nghi", 11, {Home}, "abc\ndef\nghi", {1, 0, 0}},
+        {"End from the start", "abc\ndef\nghi", 0, {End}, "abc\ndef\nghi", {4, 2, 11}},
+        {"Pgdn stops on the first row below the screen", lines, 0, {Pgdn}, lines, {1, 15, 15 * 8}},
+        {"Pgdn near the end stops at end", "ab\ncd", 0, {Pgdn}, "ab\ncd", {3, 1, 5}},
+        {"Pgup goes rowCount rows up", lines, 20 * 8 + 3, {Pgup}, lines, {4, 5, 5 * 8 + 3}},
+        {"Pgup near the start goes to start", lines, 3 * 8 + 2, {Pgup}, lines, {1, 0, 0}},
+        {"Backspace after a one-byte after a two-byte", H + "a", 2, {Backspace}, H, {3, 0, 2}},
+        {"Backspace after a two-byte character", "a" + H, 2, {Backspace}, "a", {2, 0, 1}},
+        {"Backspace at start does nothing", "abc", 0, {Backspace}, "abc", {1, 0, 0}},
+        {"Backspace joins two lines", "ab\ncd", 3, {Backspace}, "abcd", {3, 0, 2}},
+        {"Backspace over a lone lead byte", "ab" + lone, 3, {Backspace}, "ab", {3, 0, 2}},
+        {"Enter inserts one LF", "abcd", 2, {Enter}, "ab\ncd", {1, 1, 3}},
+        {"typing inserts at the cursor", "ad", 1, {'b', 'c'}, "abcd", {4, 0, 3}},
+        {"a two-byte code inserts lead then trail", "ab", 1,
+         {static_cast<CommandCode>(0xA1B0)}, "a" + H + "b", {4, 0, 3}},
+        {"Tab and Ctrl-Enter do nothing", "ab", 1, {9, 10, 0, -1, 28, -21, 300}, "ab", {2, 0, 1}},
+        {"typing after a lone lead completes its pair", "a" + lone, 2, {'A'}, "a\xB0" "A", {4, 0, 3}},
+        {"Del at end does nothing", "ab", 2, {-8}, "ab", {3, 0, 2}},
+        {"Del deletes a two-byte character whole", "a" + H + "b", 1, {-8}, "ab", {2, 0, 1}},
+        {"Del deletes a lone lead byte", "ab" + lone, 2, {-8}, "ab", {3, 0, 2}},
+    };
+    for (const auto& c : cases) {
+        setText(c.text, 15);
+        editor.cursor = cursorAfter(c.from);
+        for (CommandCode code : c.codes) EXPECT_EQ(dispatchCommand(code), keepGoing) << c.name;
+        EXPECT_EQ(currentText(), c.expectedText) << c.name;
+        EXPECT_EQ(placeOf(editor.cursor), c.expected) << c.name;
+    }
+}
+
+TEST(Commands, EditsMarkTheRedrawAndTheChange) {
+    setText("abcdef", 15);
+    editor.cursor = cursorAfter(3);
+    editor.redrawFrom.column = 0;
+    dispatchCommand('x');
+    EXPECT_EQ(placeOf(editor.redrawFrom), (Place{4, 0, 3}));
+    EXPECT_TRUE(editor.modified);
+
+    setText("abcdef", 15);
+    editor.cursor = cursorAfter(5);
+    editor.redrawFrom.column = 0;
+    dispatchCommand(Backspace);
+    EXPECT_EQ(placeOf(editor.redrawFrom), (Place{5, 0, 4}));
+
+    // A motion changes nothing that needs a redraw.
+    setText("abcdef", 15);
+    editor.redrawFrom.column = 0;
+    for (CommandCode code : {-15, -15, -16, -11, -12}) dispatchCommand(code);
+    EXPECT_EQ(editor.redrawFrom.column, 0);
+    EXPECT_FALSE(editor.modified);
+}
+
+TEST(Commands, InsertAfterLoneLeadRedrawsFromThePair) {
+    // The typed byte becomes the lead byte's trail: the pair is drawn whole.
+    setText("a" + lone, 15);
+    editor.cursor = cursorAfter(2);
+    dispatchCommand('A');
+    EXPECT_EQ(placeOf(editor.redrawFrom), (Place{2, 0, 1}));
+}
+
+TEST(Insert, RefusedWholeWhenTheTextWouldPassItsCapacity) {
+    struct Case {
+        const char* name;
+        int length;
+        std::string insert;
+        bool accepted;
+    } cases[] = {
+        {"one byte into a full text", textCapacity, "a", false},
+        {"two bytes with room for one", textCapacity - 1, H, false},
+        {"one byte with room for one", textCapacity - 1, "a", true},
+        {"two bytes with room for two", textCapacity - 2, H, true},
+    };
+    for (const auto& c : cases) {
+        setText(std::string(static_cast<size_t>(c.length), 'x'), 15);
+        Cursor k = cursorAfter(5);
+        bool done = insertBytes(k, reinterpret_cast<const uint8_t*>(c.insert.data()), static_cast<int>(c.insert.size()));
+        EXPECT_EQ(done, c.accepted) << c.name;
+        EXPECT_EQ(editor.text.end - textStart, c.length + (c.accepted ? static_cast<int>(c.insert.size()) : 0))
+            << c.name;
+        EXPECT_EQ(editor.modified, c.accepted) << c.name;
+        EXPECT_LE(editor.text.end - textStart, textCapacity) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// Reading and writing the text file: text mode both ways, the tail of a file
+// too long for the buffer, and the save that never damages the old file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "editor/text_file.h"
+#include "editor_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+class TextFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/hzedit_text_file_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+        path = dir / "text.txt";
+        resetEditorState();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    void load(const std::string& bytes) {
+        writeFile(path, bytes);
+        resetEditorState();
+        loadTextFile(path.c_str());
+    }
+    // Every name in the folder, sorted, but the ones given.
+    std::string otherFiles(std::initializer_list<const char*> known) {
+        std::string names;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            std::string name = entry.path().filename();
+            bool isKnown = false;
+            for (const char* k : known) isKnown = isKnown || name == k;
+            if (!isKnown) names += name + " ";
+        }
+        return names;
+    }
+    fs::path dir, path;
+};
+
+struct LoadCase {
+    const char* name;
+    std::string file;
+    std::string text;
+    bool tooLong;
+    std::string tail;
+};
+
+TEST_F(TextFileTest, LoadsInTextMode) {
+    const std::string full(textCapacity, 'a');
+    std::string spread;  // every text byte followed by a CR: the limit falls in the second read
+    for (int i = 0; i < textCapacity; ++i) spread += "a\r";
+    const LoadCase cases[] = {
+        {"CR LF line ends", "ab\r\ncd\r\n", "ab\ncd\n", false, ""},
+        {"bare LF line ends", "ab\ncd", "ab\ncd", false, ""},
+        {"a lone CR inside a line disappears", "a\rb\n", "ab\n", false, ""},
+        {"Ctrl-Z ends the text", "ab\x1a" "cd\r\n", "ab", false, ""},
+        {"bytes of every value but CR and Ctrl-Z are kept", std::string("\0\x01\xff\xb0", 4), std::string("\0\x01\xff\xb0", 4),
+         false, ""},
+        {"exactly the capacity", full, full, false, ""},
+        {"the capacity, then only CRs", full + "\r\r\r", full, false, ""},
+        {"the capacity, then CRs and Ctrl-Z", full + "\r\r\x1a" "more", full, false, ""},
+        {"one byte more", full + "b", full, true, "b"},
+        {"the rest kept raw, CRs and Ctrl-Z too", full + "\r\nmore\r\n\x1a" "after", full, true,
+         "\r\nmore\r\n\x1a" "after"},
+        {"the limit in a later read", spread + "more", full, true, "\rmore"},
+        {"CRs after the limit across reads", full + std::string(70000, '\r') + "x", full, true,
+         std::string(70000, '\r') + "x"},
+    };
+    for (const auto& c : cases) {
+        load(c.file);
+        EXPECT_EQ(currentText(), c.text) << c.name;
+        EXPECT_EQ(editor.fileTooLong, c.tooLong) << c.name;
+        EXPECT_EQ(editor.fileTail, c.tail) << c.name;
+    }
+}
+
+TEST_F(TextFileTest, AMissingFileGivesAnEmptyText) {
+    loadTextFile((dir / "nothing.txt").c_str());
+    EXPECT_EQ(currentText(), "");
+    EXPECT_FALSE(editor.fileTooLong);
+    EXPECT_FALSE(fs::exists(dir / "nothing.txt"));
+}
+
+struct SaveCase {
+    const char* name;
+    std::string text;
+    std::string written;
+};
+
+TEST_F(TextFileTest, SavesInTextMode) {
+    const SaveCase cases[] = {
+        {"each LF as CR LF", "ab\ncd\n", "ab\r\ncd\r\n"},
+        {"no Ctrl-Z appended", "x", "x"},
+        {"LF at start and end", "\n\n", "\r\n\r\n"},
+        {"high bytes unchanged", hanzi() + "\n", hanzi() + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        writeFile(path, "old contents");
+        setText(c.text);
+        SaveOutcome outcome = saveTextFile(path.c_str());
+        EXPECT_TRUE(outcome.saved) << c.name << ": " << outcome.reason;
+        EXPECT_EQ(readFile(path), c.written) << c.name;
+        EXPECT_EQ(otherFiles({"text.txt"}), "") << c.name;
+    }
+}
+
+TEST_F(TextFileTest, ATooLongFileIsWrittenBackWhole) {
+    std::string file;
+    for (int i = 0; file.size() < 60000; ++i) file += "line " + std::to_string(i) + "\r\n";
+    load(file);
+    ASSERT_TRUE(editor.fileTooLong);
+    ASSERT_EQ(editor.text.end - textStart, textCapacity);
+    ASSERT_TRUE(saveTextFile(path.c_str()).saved);
+    EXPECT_EQ(readFile(path), file);
+
+    // An edit at the start shifts the text, and the tail still follows it.
+    load(file);
+    setText("edited\n" + currentText().substr(0, 100));
+    editor.fileTail = "TAIL";
+    ASSERT_TRUE(saveTextFile(path.c_str()).saved);
+    EXPECT_EQ(readFile(path).substr(0, 8), "edited\r\n");
+    EXPECT_EQ(readFile(path).substr(readFile(path).size() - 4), "TAIL");
+}
+
+TEST_F(TextFileTest, AnEmptyTextWritesNothing) {
+    writeFile(path, "keep me\r\n");
+    setText("");
+    editor.fileTail = "a tail of a deleted text";
+    EXPECT_TRUE(saveTextFile(path.c_str()).saved);
+    EXPECT_EQ(readFile(path), "keep me\r\n");
+
+    setText("");
+    EXPECT_TRUE(saveTextFile((dir / "new.txt").c_str()).saved);
+    EXPECT_FALSE(fs::exists(dir / "new.txt"));
+}
+
+TEST_F(TextFileTest, KeepsThePermissions) {
+    writeFile(path, "old");
+    ::chmod(path.c_str(), 0640);
+    setText("new");
+    ASSERT_TRUE(saveTextFile(path.c_str()).saved);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    // A new file gets what creating it in text mode gives: 0666 less the umask.
+    mode_t mask = ::umask(022);
+    fs::path fresh = dir / "fresh.txt";
+    ASSERT_TRUE(saveTextFile(fresh.c_str()).saved);
+    ::umask(mask);
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+TEST_F(TextFileTest, SavesThroughASymbolicLink) {
+    writeFile(dir / "other.txt", "old");
+    fs::create_symlink(dir / "other.txt", dir / "link.txt");
+    setText("new\n");
+    ASSERT_TRUE(saveTextFile((dir / "link.txt").c_str()).saved);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(readFile(dir / "other.txt"), "new\r\n");
+}
+
+TEST_F(TextFileTest, AFailedSaveKeepsTheOldFileAndRescuesTheText) {
+    // A folder where the file should be: the rename over it fails, the
+    // folder stays, and the text is kept beside it.
+    fs::create_directory(dir / "text.txt");
+    writeFile(dir / "text.txt" / "inside", "untouched");
+    setText("the text\n");
+    SaveOutcome outcome = saveTextFile(path.c_str());
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_FALSE(outcome.reason.empty());
+    ASSERT_FALSE(outcome.rescueName.empty());
+    EXPECT_EQ(fs::path(outcome.rescueName).parent_path(), dir);
+    EXPECT_EQ(readFile(outcome.rescueName), "the text\r\n");
+    EXPECT_EQ(readFile(dir / "text.txt" / "inside"), "untouched");
+    // No half-written file is left behind.
+    EXPECT_EQ(otherFiles({"text.txt", fs::path(outcome.rescueName).filename().c_str()}), "");
+}
+
+TEST_F(TextFileTest, ARescueGoesToTheTempFolderWhenTheFileHasNoFolder) {
+    fs::path temp = dir / "temp";
+    fs::create_directory(temp);
+    const char* oldTemp = std::getenv("TMPDIR");
+    std::string saved = oldTemp ? oldTemp : "";
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    setText("lost?\n");
+    SaveOutcome outcome = saveTextFile((dir / "no such folder" / "text.txt").c_str());
+    if (oldTemp)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.reason, "No such file or directory");
+    ASSERT_FALSE(outcome.rescueName.empty());
+    EXPECT_EQ(fs::path(outcome.rescueName).parent_path(), temp);
+    EXPECT_EQ(readFile(outcome.rescueName), "lost?\r\n");
+}
+
+TEST_F(TextFileTest, AReadOnlyFileIsNotReplaced) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    writeFile(path, "read only");
+    ::chmod(path.c_str(), 0444);
+    setText("new");
+    SaveOutcome outcome = saveTextFile(path.c_str());
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.reason, "Permission denied");
+    EXPECT_EQ(readFile(path), "read only");
+    EXPECT_FALSE(outcome.rescueName.empty());
+}
+
+}  // namespace
