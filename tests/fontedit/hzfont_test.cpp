@@ -154,7 +154,7 @@ protected:
     }
     void TearDown() override {
         // Removed file by file: the tests make only these.
-        for (const char* name : {"/font.16", "/sub/x", "/ro.16"}) ::unlink((dir + name).c_str());
+        for (const char* name : {"/font.16", "/sub/x", "/ro.16", "/hzfont"}) ::unlink((dir + name).c_str());
         ::rmdir((dir + "/sub").c_str());
         ::rmdir(dir.c_str());
     }
@@ -522,10 +522,18 @@ TEST_F(Hzfont, UsageTextForAReadOnlyFile) {
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     ProgramRun readable = runProgram({"/bin/cat", ro}, "", 60000, asUser);
     if (readable.output != threeGlyphs) GTEST_SKIP() << "the test folder cannot be read by the user it runs as";
-    ProgramRun run = runProgram({hzfont, ro}, "1\n \r0\n", 60000, asUser);
+    // The build folder may be closed to that user; a copy beside the font is not.
+    std::string program = dir + "/hzfont";
+    {
+        std::ifstream from(hzfont, std::ios::binary);
+        std::ofstream to(program, std::ios::binary);
+        to << from.rdbuf();
+    }
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    ProgramRun run = runProgram({program, ro}, "1\n \r0\n", 60000, asUser);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_EQ(run.output, usageFor(hzfont));
+    EXPECT_EQ(run.output, usageFor(program));
     std::ifstream f(ro, std::ios::binary);
     std::stringstream bytes;
     bytes << f.rdbuf();
