@@ -28,6 +28,7 @@ test: setup
 
 bench: build
 	sh tools/bench $(BUILD)
+	$(BUILD)/bin/hzedit_bench
 
 install: build
 	cmake --install $(BUILD)
