@@ -45,6 +45,7 @@ struct GlyphEditor {
     int16_t cellColumn;           // cell cursor, 0 to 15; kept from one glyph to the next
     int16_t cellRow;
     char notice[160];             // a report for the next prompt screen, empty when none
+    bool saveFailed;              // a glyph could not be written: the run ends as a failure
 };
 
 static GlyphEditor editor;
@@ -112,6 +113,7 @@ static void writeGlyphBytes(int16_t index, bool isNew) {
     }
     std::snprintf(editor.notice, sizeof editor.notice, "Character %d was not saved: %s\r\n", index + 1,
                   std::strerror(error));
+    editor.saveFailed = true;
 }
 
 static void moveCellCursor(uint8_t scan) {
@@ -226,5 +228,5 @@ int runHzfont(int argc, char** argv) {
     long answer = 0;
     while (prompt(answer)) editGlyph(answer);
     std::fclose(editor.font);
-    return exitSuccess;
+    return editor.saveFailed ? exitFailure : exitSuccess;
 }

@@ -10,7 +10,7 @@
 // Error policy: a missing argument or a file that cannot be opened gives the
 // usage text (status 2); a font too large to count gives a message (status
 // 1); once editing has begun, a glyph that cannot be written is reported on
-// the next prompt screen and the run goes on.
+// the next prompt screen and the run goes on, to end with status 1.
 #pragma once
 
 #include <cstdint>

@@ -34,8 +34,11 @@ static constexpr size_t queueCapacity = 512;   // decoded events waiting to be t
 static constexpr int escapeWaitMs = 40;        // how long the rest of a sequence may take
 static constexpr size_t lineReadSize = 4096;   // a terminal's longest line
 
-static const char mouseOnSequence[] = "\x1b[?1000h\x1b[?1006h";
-static const char mouseOffSequence[] = "\x1b[?1006l\x1b[?1000l";
+// Button-event tracking (1002): presses, releases, and where the pointer goes
+// while a button is held, so that the driver's position follows a drag as a
+// PC mouse driver's does and a click counts where the button was last down.
+static const char mouseOnSequence[] = "\x1b[?1002h\x1b[?1006h";
+static const char mouseOffSequence[] = "\x1b[?1006l\x1b[?1002l";
 
 enum class TerminalMode { asFound, keys, line };
 

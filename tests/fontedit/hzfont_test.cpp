@@ -438,7 +438,7 @@ TEST_F(Hzfont, FailedWriteIsReportedOnThePromptScreen) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full to fail a write on";
     ProgramRun run = runProgram({hzfont, "/dev/full"}, "1\n" + space + enter + "1\n" + esc + "0\n");
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.exitStatus, 1) << "a run that lost a glyph is no success";
     auto screens = screensOf(run.output);
     ASSERT_EQ(screens.size(), 5u);
     EXPECT_EQ(screens[2].text(1), "There are 0 characters in the character file") << "nothing was added";

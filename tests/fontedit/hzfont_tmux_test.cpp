@@ -223,7 +223,9 @@ TEST_F(TmuxTest, EditsWithTheMouseAndGivesTheTerminalBack) {
     EXPECT_EQ(lines[1], "................");
     EXPECT_EQ(lines[17], "Editing character 1");
     EXPECT_EQ(pane.waitForFormat("#{cursor_x},#{cursor_y}", "0,0"), "0,0");
-    EXPECT_EQ(pane.waitForFormat("#{mouse_any_flag},#{mouse_sgr_flag}", "1,1"), "1,1")
+    // Button-event tracking: the terminal also reports where the pointer goes
+    // while a button is held, as a mouse driver would show it.
+    EXPECT_EQ(pane.waitForFormat("#{mouse_any_flag},#{mouse_sgr_flag},#{mouse_button_flag}", "1,1,1"), "1,1,1")
         << "reports on while the glyph waits";
 
     // Clicks outside the grid (column 17, line 17) and with the middle
@@ -248,6 +250,20 @@ TEST_F(TmuxTest, EditsWithTheMouseAndGivesTheTerminalBack) {
     pane.type("\033[<2;5;3m");
     ASSERT_TRUE(pane.waitFor("....▓...........")) << pane.screen();
 
+    // Pressed at column 7, line 2, dragged and let go at column 9, line 3:
+    // the click counts where the button was last seen down.
+    pane.type("\033[<0;7;2M");
+    pane.type("\033[<32;8;3M");
+    pane.type("\033[<32;9;3M");
+    pane.type("\033[<0;9;3m");
+    ASSERT_TRUE(pane.waitFor("....▓...▓.......")) << pane.screen();
+    EXPECT_EQ(pane.lines().at(1), "..▓▓............") << "the cell where the button went down stays";
+
+    // The bottom-right cell is the last inside the grid.
+    pane.type("\033[<0;16;16M");
+    pane.type("\033[<0;16;16m");
+    ASSERT_TRUE(pane.waitFor("...............▓")) << pane.screen();
+
     pane.press("Enter");
     ASSERT_TRUE(pane.waitFor("Editing character 1", false)) << pane.screen();
     ASSERT_TRUE(pane.waitFor("Character to editing (1-3, 0=exit):")) << pane.screen();
@@ -258,7 +274,8 @@ TEST_F(TmuxTest, EditsWithTheMouseAndGivesTheTerminalBack) {
     pane.press("Enter");
     ASSERT_TRUE(pane.waitFor("Editing character 2")) << pane.screen();
     pane.press("Space");
-    ASSERT_TRUE(pane.waitFor("....▓...........")) << pane.screen();  // the kept cell cursor at work
+    // The kept cell cursor at work: rows 14 and 15, the bottom-right cell set.
+    ASSERT_TRUE(pane.waitFor("................\n...............▓")) << pane.screen();
     pane.press("Escape");
     ASSERT_TRUE(pane.waitFor("Editing character 2", false)) << pane.screen();
 
@@ -274,6 +291,8 @@ TEST_F(TmuxTest, EditsWithTheMouseAndGivesTheTerminalBack) {
     std::string expected = glyphs;
     expected[2] = '\x30';  // row 1, columns 2 and 3
     expected[4] = '\x08';  // row 2, column 4
+    expected[5] = '\x80';  // row 2, column 8
+    expected[31] = '\x01'; // row 15, column 15
     EXPECT_EQ(bytes.str(), expected);
 }
 
