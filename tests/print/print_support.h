@@ -48,7 +48,7 @@ bool fileExists(const std::string& path);
 // below; glyph 162 (A2 E5) holds only its first two rows; every other glyph
 // is blank. B0 A1 (glyph 658) lies past the end.
 extern const Bitmap fixtureGlyph0;
-extern const Bitmap fixtureGlyph1;  // its pass column 0 and row 10 byte are 0x1A
+extern const Bitmap fixtureGlyph1;  // its pass column 0 and row 10 byte are 0x1A; row 12 is 0x9A 0x3A
 extern const Bitmap fixtureGlyph160;
 extern const Bitmap fixtureGlyph162;
 constexpr int fixtureGlyphCount = 162;
@@ -57,7 +57,7 @@ Bitmap fixtureGlyph(int index);  // blank for a glyph the fixture does not hold
 
 Bitmap glyphBitmap(const uint8_t glyph[32]);
 
-// The 16 pixel rows of one line of text as the description draws it: ASCII
+// The 16 pixel rows of one line of text, drawn the plain way, dot by dot: ASCII
 // cells from asciiFont in the lower half of 8 columns, Chinese characters
 // from `glyphOf` (a glyph index to its bitmap).
 Bitmap referenceLine(const std::string& text, Bitmap (*glyphOf)(int index));
