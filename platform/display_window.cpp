@@ -74,6 +74,7 @@ struct WindowState {
     std::deque<ButtonChange> changes; // button changes not yet read
     int pointerX = 0, pointerY = 0;   // the pointer now, screen pixels
     int buttons = 0;                  // the buttons down now
+    int changeX = -1, changeY = -1;   // where the last button change was queued
     bool closeRequested = false;      // the user asked the window to close
     bool dropNextText = false;        // the key just pressed was Ctrl+letter: its text is no text
     uint8_t keypadPending = 0;        // scan code of a keypad key whose digit may follow as text
@@ -180,6 +181,9 @@ void handle(const SDL_Event& e) {
     } else {
         settleKeypad();
     }
+    // A key's own text comes right after its key press; a text after
+    // anything else (the input method's, once the key is up) is typed text.
+    if (e.type != SDL_TEXTINPUT && e.type != SDL_KEYDOWN) W.dropNextText = false;
     switch (e.type) {
     case SDL_QUIT:
         W.closeRequested = true;
@@ -210,9 +214,17 @@ void handle(const SDL_Event& e) {
         int bit = buttonBit(e.button.button);
         if (bit == 0) break;
         toScreen(e.button.x, e.button.y, &W.pointerX, &W.pointerY);
+        // A button let go away from where its last change was queued was
+        // still down at the place of release: so a press moved and let go
+        // between two polls counts where it was let go, as a driver that
+        // watched the button all along would have seen it.
+        if (e.type == SDL_MOUSEBUTTONUP && (W.pointerX != W.changeX || W.pointerY != W.changeY))
+            W.changes.push_back(ButtonChange{W.pointerX, W.pointerY, W.buttons});
         if (e.type == SDL_MOUSEBUTTONDOWN) W.buttons |= bit;
         else W.buttons &= ~bit;
         W.changes.push_back(ButtonChange{W.pointerX, W.pointerY, W.buttons});
+        W.changeX = W.pointerX;
+        W.changeY = W.pointerY;
         break;
     }
     default:

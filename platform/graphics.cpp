@@ -333,11 +333,12 @@ void putimage(int left, int top, const void* image, int op) {
     requireGraphics();
     if (!image) return;
     const auto* bytes = static_cast<const uint8_t*>(image);
-    uint16_t header[2];
-    std::memcpy(header, bytes, sizeof header);  // the two words in the machine's own order
-    int width = header[0] + 1, height = header[1] + 1;
+    // The two words are stored low byte first, as the PC stores them and
+    // the editor writes them, whatever this machine's own order.
+    constexpr size_t headerBytes = 4;
+    int width = (bytes[0] | bytes[1] << 8) + 1, height = (bytes[2] | bytes[3] << 8) + 1;
     int planeRow = (width + 7) / 8;
-    const uint8_t* rows = bytes + sizeof header;
+    const uint8_t* rows = bytes + headerBytes;
     for (int r = 0; r < height; ++r) {
         int y = top + r;
         const uint8_t* planes = rows + static_cast<size_t>(r) * 4 * planeRow;  // planes 3, 2, 1, 0

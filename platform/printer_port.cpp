@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,6 +88,9 @@ void startJob() {
         std::atexit(endJobAtExit);
         P.exitHookInstalled = true;
     }
+    // A printer pipe or device whose reader goes away must show as a failed
+    // write, not end the editor with the user's text.
+    ::signal(SIGPIPE, SIG_IGN);
     const char* path = std::getenv("HZ_PRINTER");
     if (path && *path) {
         P.fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);

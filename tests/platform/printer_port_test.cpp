@@ -2,8 +2,11 @@
 // absent or stop taking bytes.
 #include "platform/printer_port.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +79,40 @@ TEST_F(PrinterPortTest, APrinterFileThatCannotBeOpenedDropsTheJobQuietly) {
     setenv("HZ_PRINTER", file.c_str(), 1);
     print("next");
     EXPECT_EQ(readFile(file), "next") << "the next job starts afresh";
+}
+
+// A printer device whose reader goes away in the middle of a job (a pipe, a
+// printer server that dies): the job is dropped and the program goes on.
+TEST_F(PrinterPortTest, APrinterPipeWhoseReaderGoesAwayDropsTheJobAndEndsNothing) {
+    std::string fifo = binDir + "/printer.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string job = bigJob();
+    EXPECT_EXIT(
+        {
+            ::signal(SIGPIPE, SIG_DFL);  // as in a program that has started no spooler
+            int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            if (reader < 0) std::_Exit(2);
+            setenv("HZ_PRINTER", fifo.c_str(), 1);
+            biosPrinterWrite(static_cast<uint8_t>(job[0]));  // the job opens the printer while it has a reader
+            ::close(reader);
+            for (size_t i = 1; i < job.size(); ++i) biosPrinterWrite(static_cast<uint8_t>(job[i]));
+            printerEndJob();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// In graphics mode there is no console for lp to talk to: its "request id"
+// line and its warnings go nowhere.
+TEST_F(PrinterPortTest, TheSpoolersOwnMessagesAreNotShown) {
+    std::string out = binDir + "/jobs";
+    fakeLp("echo 'request id is fake-1 (1 file(s))'; echo 'lp: a warning' >&2; cat > '" + out + "'");
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    print("abc");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(readFile(out), "abc");
 }
 
 TEST_F(PrinterPortTest, EachJobIsOneRawSpoolerRun) {
