@@ -184,10 +184,12 @@ void drawTextFrom(Cursor& k) {
             }
         }
         advance(k);
-        // A row that wraps with column 80 empty gets that cell cleared, so
-        // nothing of an earlier screen stays there.
-        if (row >= 0 && k.row != row && b != lineFeed && column + width == screenColumns)
-            clearCell(screenColumns, row);
+        // A row that ends with no LF cell of its own to clear it (it wraps
+        // with column 80 empty, or a pair took the LF as its trail byte) is
+        // cleared from its next free column, so nothing of an earlier screen
+        // stays there.
+        if (row >= 0 && k.row != row && b != lineFeed && column + width <= screenColumns)
+            drawCell(static_cast<int16_t>(column + width), row, lineFeed);
     }
 }
 

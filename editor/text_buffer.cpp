@@ -62,7 +62,15 @@ void stepBack(Cursor& k) {
     while (t.bytes[q - 1] != lineFeed) --q;
     k.position = q;
     k.column = 1;
-    while (k.position < p) advance(k);
+    // The walk passes p when p is a pair's trail byte below 0x80 (an LF, say,
+    // that ends the row): the pair itself is the character stepped back to.
+    // Without this the cursor would land where it started and never get back.
+    Cursor before = k;
+    while (k.position < p) {
+        before = k;
+        advance(k);
+    }
+    if (k.position > p) k = before;
     k.row = static_cast<int16_t>(r - 1);
 }
 

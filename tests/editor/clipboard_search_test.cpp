@@ -175,4 +175,17 @@ TEST(Jump, StopsOnCharacterStarts) {
     EXPECT_EQ(editor.cursor.position - textStart, 6);
 }
 
+TEST(Jump, BackOverPairsWhoseTrailByteIsLF) {
+    // Each pair ends its row; stepping back over one must still move.
+    std::string text;
+    for (int i = 0; i < 10; ++i) text += "\xB0\n";
+    setText(text, 15);
+    jumpByKey(':');
+    EXPECT_EQ(placeOf(editor.cursor), (Place{1, 10, 20}));
+    jumpByKey('5');
+    EXPECT_EQ(placeOf(editor.cursor), (Place{1, 5, 10}));
+    jumpByKey('0');
+    EXPECT_EQ(placeOf(editor.cursor), (Place{1, 0, 0}));
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 // The screen as drawn on the headless display, read back with getpixel.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "editor/command_loop.h"
@@ -72,36 +75,54 @@ TEST_F(ScreenTest, FirstScreenOnVga) {
 
 TEST_F(ScreenTest, RulerMarksStandAtTheirGlyphs) {
     enterGraphics("vga");
+    // With 7426 glyphs: x = glyph * 640 / 7426, labels at y 75 and 84 in turn.
     struct Mark {
-        const char* name;
+        const char* label;
         int x;
         int labelY;
     } marks[] = {
-        {"first *", 0, 75},   {"second *", 16, 84}, {"A", 56, 75},  {"B", 59, 84},
-        {"Z", 352, 75},       {"last *", 386, 84},  {"the last mark", 639, 0},
+        {"*", 0, 75},   {"*", 16, 84},  {"A", 56, 75},  {"B", 59, 84},  {"C", 75, 75},  {"D", 95, 84},
+        {"E", 111, 75}, {"F", 113, 84}, {"G", 124, 75}, {"H", 137, 84}, {"J", 153, 75}, {"K", 178, 84},
+        {"L", 187, 75}, {"M", 208, 84}, {"N", 221, 75}, {"O", 228, 84}, {"P", 229, 75}, {"Q", 239, 84},
+        {"R", 253, 75}, {"S", 258, 84}, {"T", 283, 75}, {"W", 296, 84}, {"X", 306, 75}, {"Y", 326, 84},
+        {"Z", 352, 75}, {"*", 386, 84}, {"", 639, 75},
     };
     for (const auto& m : marks) {
-        EXPECT_TRUE(allColour(m.x, rulerTop, 1, rulerBottom - rulerTop + 1, rulerColour)) << m.name;
-        EXPECT_EQ(getpixel(m.x, rulerTop - 1), 0u) << m.name;
-        EXPECT_EQ(getpixel(m.x, rulerBottom + 1), 0u) << m.name;
+        EXPECT_TRUE(allColour(m.x, rulerTop, 1, rulerBottom - rulerTop + 1, rulerColour)) << m.label << m.x;
+        EXPECT_EQ(getpixel(m.x, rulerTop - 1), 0u) << m.label << m.x;
+        EXPECT_EQ(getpixel(m.x, rulerBottom + 1), 0u) << m.label << m.x;
     }
-    // Labels beside their marks, alternating high and low; Z and Y have no
-    // neighbour's mark under their label.
-    EXPECT_EQ(pixelRows(353, 75, 8, 8), asciiCell('Z').substr(8 * 9));
-    EXPECT_EQ(pixelRows(327, 84, 8, 8), asciiCell('Y').substr(8 * 9));
-    EXPECT_TRUE(inkOnly(353, 75, 8, 8, rulerColour));
+    // Each label just right of its mark, with the ticks of close marks
+    // running through it.
+    for (const auto& m : marks) {
+        if (!*m.label) continue;
+        std::string expected;
+        const std::string shape = asciiCell(m.label[0]).substr(8 * 9);
+        for (int r = 0; r < 8; ++r) {
+            for (int c = 0; c < 8; ++c) {
+                bool tick = false;
+                for (const auto& other : marks) tick = tick || other.x == m.x + 1 + c;
+                expected += tick ? '#' : shape[static_cast<size_t>(r * 9 + c)];
+            }
+            expected += '\n';
+        }
+        EXPECT_EQ(pixelRows(m.x + 1, m.labelY, 8, 8), expected) << m.label << m.x;
+        EXPECT_TRUE(inkOnly(m.x + 1, m.labelY, 8, 8, rulerColour)) << m.label << m.x;
+    }
     // Between marks the Ruler is empty.
     EXPECT_TRUE(allColour(400, rulerTop, 200, 24, black));
 }
 
 TEST_F(ScreenTest, ARulerWithoutGlyphsHasNoMarks) {
     enterGraphics("vga");
-    // Redraw the first screen over an empty font.
+    // Redraw the first screen over an empty font; the real one stays open
+    // aside (opening over it would close it).
     FontFile real = editor.font;
     char pattern[] = "/tmp/hzedit_empty_font_XXXXXX";
     int fd = ::mkstemp(pattern);
     ASSERT_GE(fd, 0);
     ::close(fd);
+    editor.font = FontFile{};
     ASSERT_TRUE(openFont(editor.font, pattern));
     bar(0, 0, 639, 479);  // fill style black: a clean screen
     setwritemode(COPY_PUT);
@@ -113,7 +134,36 @@ TEST_F(ScreenTest, ARulerWithoutGlyphsHasNoMarks) {
     closeFont(editor.font);
     ::unlink(pattern);
     editor.font = real;
-    ASSERT_TRUE(openFont(editor.font, HZ_BIN_DIR "/CCLIB.16"));
+}
+
+TEST_F(ScreenTest, APaletteOfAShortFontShowsTheWholeRowsItRead) {
+    enterGraphics("vga");
+    struct Case {
+        const char* name;
+        int length;  // bytes of a font of all ink
+        int lastRows;  // rows the fourth place shows
+    } cases[] = {
+        {"100 bytes: three glyphs and two rows of the fourth", 100, 2},
+        {"99 bytes: a half row is not shown", 99, 1},
+    };
+    FontFile real = editor.font;
+    for (const auto& c : cases) {
+        char pattern[] = "/tmp/hzedit_short_font_XXXXXX";
+        int fd = ::mkstemp(pattern);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        std::ofstream(pattern, std::ios::binary) << std::string(static_cast<size_t>(c.length), '\xFF');
+        editor.font = FontFile{};
+        ASSERT_TRUE(openFont(editor.font, pattern));
+        drawPalette(0);
+        EXPECT_TRUE(allColour(0, paletteY, 48, 16, textColour)) << c.name;
+        EXPECT_TRUE(allColour(48, paletteY, 16, c.lastRows, textColour)) << c.name;
+        EXPECT_TRUE(allColour(48, paletteY + c.lastRows, 16, 16 - c.lastRows, black)) << c.name;
+        EXPECT_TRUE(allColour(64, paletteY, 576, 16, black)) << c.name;
+        closeFont(editor.font);
+        ::unlink(pattern);
+    }
+    editor.font = real;
 }
 
 TEST_F(ScreenTest, PromptLineIsClearedAcrossItsWidth) {
@@ -201,6 +251,31 @@ TEST_F(ScreenTest, ARowThatWrapsLeavesColumn80Clean) {
         Cursor k = editor.cursor;
         drawTextFrom(k);
         EXPECT_TRUE(allColour(632, 104, 8, 16, black)) << c.name;
+    }
+}
+
+TEST_F(ScreenTest, ARowEndedByATrailByteLFIsClearedToItsEnd) {
+    // A lead byte takes the LF after it as its trail byte: the pair ends its
+    // row, and no LF cell is drawn to clear the rest of it.
+    enterGraphics("vga");
+    struct Case {
+        const char* name;
+        std::string text;
+        int clearFromX;  // the first pixel column that must be black in row 0
+    } cases[] = {
+        {"a pair in columns 3 and 4", "ab\xB0\ncd", 32},
+        {"a pair at the start of the row", "\xB0\ncd", 16},
+        {"a pair in columns 77 and 78", std::string(76, 'x') + "\xB0\ncd", 624},
+    };
+    for (const auto& c : cases) {
+        setfillstyle(SOLID_FILL, 5);
+        bar(0, 104, 639, 459);
+        setfillstyle(SOLID_FILL, black);
+        setText(c.text);
+        Cursor k = editor.cursor;
+        drawTextFrom(k);
+        EXPECT_TRUE(allColour(c.clearFromX, 104, 640 - c.clearFromX, 16, black)) << c.name;
+        EXPECT_EQ(pixelRows(0, 128, 8, 16), asciiCell('c')) << c.name;
     }
 }
 
