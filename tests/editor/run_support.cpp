@@ -1,23 +1,19 @@
 #include "run_support.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "font/ascii_font.h"
 #include "font/font_file.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
-constexpr auto runTimeout = std::chrono::seconds(120);  // a safety net against hangs only
+constexpr int runTimeoutMs = 120000;  // a safety net against hangs only
 
 const unsigned char palette[16][3] = {
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
@@ -77,56 +73,18 @@ RunResult WorkFolder::run(const std::vector<std::string>& args, const std::strin
             if (kv.first == name) kv.second = value, replaced = true;
         if (!replaced) full.emplace_back(name, value);
     }
-    std::vector<std::string> envStrings;
+    RunOptions options;
+    options.folder = dir_.string();
+    options.exactEnvironment = true;
     for (auto& [name, value] : full)
-        if (value != "<unset>") envStrings.push_back(name + "=" + value);
+        if (value != "<unset>") options.environment.emplace_back(name, value);
+    options.timeoutMs = runTimeoutMs;
 
-    const std::string program = HZ_BIN_DIR "/hzedit";
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string outPath = (dir_ / ".stdout").string();
-    const std::string errPath = (dir_ / ".stderr").string();
-    const std::string workDir = dir_.string();
-
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only calls that are safe between fork and exec.
-        if (::chdir(workDir.c_str()) != 0) ::_exit(126);
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0) ::_exit(126);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::execve(program.c_str(), argv.data(), envp.data());
-        ::_exit(127);
-    }
-    RunResult result;
-    if (pid < 0) return result;
-    auto deadline = std::chrono::steady_clock::now() + runTimeout;
-    int status = 0;
-    for (;;) {
-        pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
+    std::vector<std::string> argv = {HZ_BIN_DIR "/hzedit"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProgramRun run = runProgram(argv, options);
     fs::remove(dir_ / "keys.txt");
-    return result;
+    return RunResult{run.exitStatus, run.out, run.err};
 }
 
 Screen readDump(const fs::path& file) {

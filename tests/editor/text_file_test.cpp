@@ -1,10 +1,14 @@
 // Reading and writing the text file: text mode both ways, the tail of a file
 // too long for the buffer, and the save that never damages the old file.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -218,16 +222,92 @@ TEST_F(TextFileTest, ARescueGoesToTheTempFolderWhenTheFileHasNoFolder) {
     EXPECT_EQ(readFile(outcome.rescueName), "lost?\r\n");
 }
 
+// The result of a save made in a child process, as it reported it.
+struct ChildSave {
+    int status = -1;      // the child's exit status
+    std::string message;  // what it wrote: the outcome's fields a line each, or why it could not save
+};
+
+constexpr int childCannotDrop = 125;   // the child could not become the user asked for
+constexpr int childCannotReach = 124;  // the file is out of that user's reach
+
+// Saves the editor's text to `path` in a forked child which, when `asUser`
+// is not -1, first becomes that user and group (setgid, then setuid). The
+// child reports through its exit status and a pipe, and never returns into
+// the test.
+ChildSave saveInChild(const fs::path& path, int asUser) {
+    ChildSave result;
+    int report[2];
+    if (::pipe(report) != 0) return result;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        auto finish = [&](int status, const std::string& message) {
+            for (size_t sent = 0; sent < message.size();) {
+                ssize_t n = ::write(report[1], message.data() + sent, message.size() - sent);
+                if (n <= 0) break;
+                sent += static_cast<size_t>(n);
+            }
+            ::_exit(status);
+        };
+        if (asUser >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(asUser)) != 0 ||
+                            ::setuid(static_cast<uid_t>(asUser)) != 0))
+            finish(childCannotDrop, std::strerror(errno));
+        if (asUser >= 0 && ::geteuid() != static_cast<uid_t>(asUser)) finish(childCannotDrop, "the user stayed");
+        struct stat file {};
+        if (::stat(path.c_str(), &file) != 0) finish(childCannotReach, std::strerror(errno));
+        SaveOutcome outcome = saveTextFile(path.c_str());
+        finish(0, std::string(outcome.saved ? "saved" : "refused") + "\n" + outcome.reason + "\n" +
+                      outcome.rescueName + "\n");
+    }
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        return result;
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0) result.message.append(buffer, static_cast<size_t>(n));
+        else if (errno != EINTR) break;
+    }
+    ::close(report[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    return result;
+}
+
 TEST_F(TextFileTest, AReadOnlyFileIsNotReplaced) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    // The folder is open to the saving user, so only the save's own refusal
+    // stops a rename over the read-only file. Permissions do not bind root:
+    // as root, the save runs as user nobody, in a folder given to that user.
+    constexpr int nobody = 65534;
+    const bool root = ::geteuid() == 0;
+    if (root && ::chown(dir.c_str(), nobody, nobody) != 0)
+        GTEST_SKIP() << "cannot give the test folder to user nobody: " << std::strerror(errno);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     writeFile(path, "read only");
-    ::chmod(path.c_str(), 0444);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     setText("new");
-    SaveOutcome outcome = saveTextFile(path.c_str());
-    EXPECT_FALSE(outcome.saved);
-    EXPECT_EQ(outcome.reason, "Permission denied");
+
+    ChildSave save = saveInChild(path, root ? nobody : -1);
+    if (save.status == childCannotDrop) GTEST_SKIP() << "cannot become user nobody: " << save.message;
+    if (save.status == childCannotReach) GTEST_SKIP() << "user nobody cannot reach " << path << ": " << save.message;
+    ASSERT_EQ(save.status, 0) << save.message;
+    std::istringstream lines(save.message);
+    std::string saved, reason, rescueName;
+    std::getline(lines, saved);
+    std::getline(lines, reason);
+    std::getline(lines, rescueName);
+
+    EXPECT_EQ(saved, "refused");
+    EXPECT_EQ(reason, "Permission denied");
     EXPECT_EQ(readFile(path), "read only");
-    EXPECT_FALSE(outcome.rescueName.empty());
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0444)) << "the old file itself stays";
+    ASSERT_FALSE(rescueName.empty());
+    EXPECT_EQ(fs::path(rescueName).parent_path(), dir);
+    EXPECT_EQ(readFile(rescueName), "new");
+    EXPECT_EQ(otherFiles({"text.txt", fs::path(rescueName).filename().c_str()}), "") << "nothing else is left";
 }
 
 }  // namespace

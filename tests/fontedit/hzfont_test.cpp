@@ -14,11 +14,21 @@
 #include <string>
 #include <vector>
 
-#include "program_runner.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
 const std::string hzfont = std::string(HZ_BIN_DIR) + "/hzfont";
+
+// A run with `input` on standard input, closed after it; `asUser` not -1
+// (the test being root) runs it under that user and group id.
+ProgramRun runWithInput(const std::vector<std::string>& args, const std::string& input, int asUser = -1) {
+    RunOptions options;
+    options.input = input;
+    options.asUser = asUser;
+    return runProgram(args, options);
+}
+
 constexpr char shade = '\xB2';  // a set pixel on the grid
 
 // --- keys as the console gives them from a pipe: DOS bytes ---------------
@@ -169,12 +179,12 @@ protected:
         s << f.rdbuf();
         return s.str();
     }
-    ProgramRun edit(const std::string& input) { return runProgram({hzfont, font}, input); }
+    ProgramRun edit(const std::string& input) { return runWithInput({hzfont, font}, input); }
     // Runs to the end, which must be a normal one.
     ProgramRun editOk(const std::string& input) {
         ProgramRun run = edit(input);
         EXPECT_TRUE(run.finished) << "hzfont hung on its input";
-        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
         return run;
     }
 
@@ -186,7 +196,7 @@ const std::string threeGlyphs = glyphOf(patternA) + glyphOf(patternB) + glyphOf(
 TEST_F(Hzfont, ShowsThePromptAndTheGlyphGrid) {
     writeFont(threeGlyphs);
     ProgramRun run = editOk("2\n" + esc + "0\n");
-    auto screens = screensOf(run.output);
+    auto screens = screensOf(run.out);
     ASSERT_EQ(screens.size(), 3u);
 
     const Screen& prompt = screens[0];
@@ -203,7 +213,7 @@ TEST_F(Hzfont, ShowsThePromptAndTheGlyphGrid) {
     EXPECT_EQ(glyph.text(20), "Use mouse or arrow and space keys to change pattern");
     EXPECT_EQ(glyph.line, 0);
     EXPECT_EQ(glyph.column, 0) << "the text cursor stands on the cell cursor";
-    EXPECT_NE(run.output.find("\r\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\r\n"), std::string::npos);
     EXPECT_EQ(fontBytes(), threeGlyphs);
 }
 
@@ -227,10 +237,10 @@ TEST_F(Hzfont, SpaceTogglesPixelsInTheGlyphsBitOrder) {
     EXPECT_EQ(bytes.substr(32), threeGlyphs.substr(32)) << "the other glyphs stay as they were";
 
     // Each toggle draws the whole grid again.
-    auto screens = screensOf(run.output);
+    auto screens = screensOf(run.out);
     ASSERT_EQ(screens.size(), 3u);
     EXPECT_EQ(screens[1].grid(), expected);
-    EXPECT_EQ(countOf(run.output, "\x1b[1;1H" + std::string(8, '.')), 4) << "four redraws begin with row 0";
+    EXPECT_EQ(countOf(run.out, "\x1b[1;1H" + std::string(8, '.')), 4) << "four redraws begin with row 0";
 }
 
 TEST_F(Hzfont, ArrowsStopAtTheEdgesAndOtherKeysDoNothing) {
@@ -264,7 +274,7 @@ TEST_F(Hzfont, ReturnWritesTheGlyphInPlace) {
     EXPECT_EQ(rowsOf(bytes.substr(32, 32)), expected);
     EXPECT_EQ(bytes.substr(0, 32), threeGlyphs.substr(0, 32));
     EXPECT_EQ(bytes.substr(64), threeGlyphs.substr(64));
-    auto screens = screensOf(run.output);
+    auto screens = screensOf(run.out);
     EXPECT_EQ(screens.back().text(1), "There are 3 characters in the character file");
 }
 
@@ -277,7 +287,7 @@ TEST_F(Hzfont, EscWritesNothing) {
         writeFont(threeGlyphs);
         ProgramRun run = editOk(c.answer + "\n" + space + right + space + esc + "0\n");
         EXPECT_EQ(fontBytes(), threeGlyphs) << c.name;
-        auto screens = screensOf(run.output);
+        auto screens = screensOf(run.out);
         ASSERT_EQ(screens.size(), 3u) << c.name;
         EXPECT_EQ(screens[2].text(1), "There are 3 characters in the character file") << c.name;
     }
@@ -286,7 +296,7 @@ TEST_F(Hzfont, EscWritesNothing) {
 TEST_F(Hzfont, NewGlyphIsWrittenOverAPartialTail) {
     writeFont(threeGlyphs.substr(0, 64) + std::string(10, '\xFF'));
     ProgramRun run = editOk("3\n" + space + enter + "0\n");
-    auto screens = screensOf(run.output);
+    auto screens = screensOf(run.out);
     ASSERT_EQ(screens.size(), 3u);
     EXPECT_EQ(screens[0].text(1), "There are 2 characters in the character file");
     EXPECT_EQ(screens[0].text(2), "Character to editing (1-3, 0=exit):");
@@ -304,7 +314,7 @@ TEST_F(Hzfont, NewGlyphIsWrittenOverAPartialTail) {
 TEST_F(Hzfont, EmptyFileOffersOneNewGlyph) {
     writeFont("");
     ProgramRun run = editOk("1\n" + times(15, right) + times(15, down) + space + enter + "0\n");
-    auto screens = screensOf(run.output);
+    auto screens = screensOf(run.out);
     ASSERT_EQ(screens.size(), 3u);
     EXPECT_EQ(screens[0].text(1), "There are 0 characters in the character file");
     EXPECT_EQ(screens[0].text(2), "Character to editing (1-1, 0=exit):");
@@ -318,10 +328,10 @@ TEST_F(Hzfont, EmptyFileOffersOneNewGlyph) {
 TEST_F(Hzfont, AnswerAboveTheRangeAppendsAtTheEnd) {
     writeFont(threeGlyphs.substr(0, 64));
     ProgramRun run = editOk("99\n" + space + enter + "99\n" + down + space + enter + "0\n");
-    auto screens = screensOf(run.output);
+    auto screens = screensOf(run.out);
     ASSERT_EQ(screens.size(), 5u);
     EXPECT_EQ(screens[1].text(18), "Adding new character to file") << "the message names no number";
-    EXPECT_EQ(run.output.find("99"), std::string::npos) << "99 is never shown";
+    EXPECT_EQ(run.out.find("99"), std::string::npos) << "99 is never shown";
     EXPECT_EQ(screens[2].text(1), "There are 3 characters in the character file");
     EXPECT_EQ(screens[4].text(1), "There are 4 characters in the character file");
     std::string bytes = fontBytes();
@@ -341,7 +351,7 @@ TEST_F(Hzfont, CellCursorIsKeptBetweenGlyphs) {
     EXPECT_EQ(bytes.substr(0, 32), std::string(32, '\0'));
     EXPECT_EQ(rowsOf(bytes.substr(32, 32)), blankWith({{3, 2}}));
     EXPECT_EQ(rowsOf(bytes.substr(64, 32)), blankWith({{4, 2}}));
-    auto screens = screensOf(run.output);
+    auto screens = screensOf(run.out);
     ASSERT_EQ(screens.size(), 7u);
     EXPECT_EQ(screens[5].line, 2);
     EXPECT_EQ(screens[5].column, 4) << "the text cursor follows the cell cursor";
@@ -359,8 +369,8 @@ TEST_F(Hzfont, AnswersThatEndTheRun) {
     for (const auto& c : cases) {
         writeFont(threeGlyphs);
         ProgramRun run = editOk(c.input);
-        EXPECT_EQ(countOf(run.output, "Character to editing"), 1) << c.name;
-        EXPECT_EQ(countOf(run.output, "Editing character"), 0) << c.name;
+        EXPECT_EQ(countOf(run.out, "Character to editing"), 1) << c.name;
+        EXPECT_EQ(countOf(run.out, "Editing character"), 0) << c.name;
         EXPECT_EQ(fontBytes(), threeGlyphs) << c.name;
     }
 }
@@ -380,7 +390,7 @@ TEST_F(Hzfont, AnswersAreReadAsLeadingNumbers) {
     for (const auto& c : cases) {
         writeFont(threeGlyphs);
         ProgramRun run = editOk(c.answer + "\n" + esc + "0\n");
-        auto screens = screensOf(run.output);
+        auto screens = screensOf(run.out);
         ASSERT_EQ(screens.size(), 3u) << c.name;
         EXPECT_EQ(screens[1].text(18), c.shown) << c.name;
     }
@@ -389,8 +399,8 @@ TEST_F(Hzfont, AnswersAreReadAsLeadingNumbers) {
 TEST_F(Hzfont, NegativeAnswerAsksAgain) {
     writeFont(threeGlyphs);
     ProgramRun run = editOk("-1\n-99999999999999999999\n1\n" + space + esc + "0\n");
-    EXPECT_EQ(countOf(run.output, "Character to editing (1-4, 0=exit): "), 4);
-    EXPECT_EQ(countOf(run.output, "Editing character 1"), 1);
+    EXPECT_EQ(countOf(run.out, "Character to editing (1-4, 0=exit): "), 4);
+    EXPECT_EQ(countOf(run.out, "Editing character 1"), 1);
     EXPECT_EQ(fontBytes(), threeGlyphs);
 }
 
@@ -406,13 +416,13 @@ TEST_F(Hzfont, AnswerLongerThan79CharactersIsCut) {
     };
     for (const auto& c : cases) {
         ProgramRun run = editOk(c.line + "\n" + esc + "0\n");
-        EXPECT_EQ(countOf(run.output, "Editing character 1"), c.glyphsOpened) << c.name;
+        EXPECT_EQ(countOf(run.out, "Editing character 1"), c.glyphsOpened) << c.name;
     }
     // The rest of a long line is dropped, not taken as keys or as the next
     // answer: the space after the cut would switch a pixel.
     ProgramRun run = editOk("1" + std::string(78, 'x') + space + "5\n" + enter + "0\n");
-    EXPECT_EQ(countOf(run.output, "Editing character 1"), 1);
-    EXPECT_EQ(countOf(run.output, "Character to editing"), 2);
+    EXPECT_EQ(countOf(run.out, "Editing character 1"), 1);
+    EXPECT_EQ(countOf(run.out, "Character to editing"), 2);
     EXPECT_EQ(fontBytes(), threeGlyphs);
 }
 
@@ -429,17 +439,17 @@ TEST_F(Hzfont, EndOfInputEndsTheRun) {
     for (const auto& c : cases) {
         writeFont(threeGlyphs);
         ProgramRun run = editOk(c.input);
-        EXPECT_EQ(countOf(run.output, "Character to editing"), 2) << c.name;
+        EXPECT_EQ(countOf(run.out, "Character to editing"), 2) << c.name;
         EXPECT_EQ(fontBytes(), threeGlyphs) << c.name;
     }
 }
 
 TEST_F(Hzfont, FailedWriteIsReportedOnThePromptScreen) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full to fail a write on";
-    ProgramRun run = runProgram({hzfont, "/dev/full"}, "1\n" + space + enter + "1\n" + esc + "0\n");
+    ProgramRun run = runWithInput({hzfont, "/dev/full"}, "1\n" + space + enter + "1\n" + esc + "0\n");
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 1) << "a run that lost a glyph is no success";
-    auto screens = screensOf(run.output);
+    auto screens = screensOf(run.out);
     ASSERT_EQ(screens.size(), 5u);
     EXPECT_EQ(screens[2].text(1), "There are 0 characters in the character file") << "nothing was added";
     EXPECT_EQ(screens[2].text(2), "Character to editing (1-1, 0=exit):");
@@ -453,9 +463,9 @@ TEST_F(Hzfont, FontOf32768GlyphsOrMoreIsRefused) {
     ProgramRun run = edit("1\n" + space + enter + "0\n");
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.output.find("holds 32768 characters; at most 32767 can be edited"), std::string::npos)
-        << run.output;
-    EXPECT_EQ(run.output.find("Character to editing"), std::string::npos);
+    EXPECT_NE(run.out.find("holds 32768 characters; at most 32767 can be edited"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Character to editing"), std::string::npos);
     EXPECT_EQ(fontBytes(), std::string(32768 * 32, '\0'));
 }
 
@@ -464,7 +474,7 @@ TEST_F(Hzfont, FullFontTakesNoNewGlyph) {
     ASSERT_EQ(::truncate(font.c_str(), 32767 * 32), 0);
     ProgramRun run = editOk("32768\n32767\n" + times(15, right) + times(15, down) + space +
                             enter + "0\n");
-    auto screens = screensOf(run.output);
+    auto screens = screensOf(run.out);
     ASSERT_EQ(screens.size(), 4u);
     EXPECT_EQ(screens[0].text(1), "There are 32767 characters in the character file");
     EXPECT_EQ(screens[0].text(2), "Character to editing (1-32767, 0=exit):");
@@ -478,7 +488,7 @@ TEST_F(Hzfont, FullFontTakesNoNewGlyph) {
 
 TEST_F(Hzfont, FurtherArgumentsAreIgnored) {
     writeFont(threeGlyphs);
-    ProgramRun run = runProgram({hzfont, font, "more", "args"}, "1\n" + space + enter + "0\n");
+    ProgramRun run = runWithInput({hzfont, font, "more", "args"}, "1\n" + space + enter + "0\n");
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(rowsOf(fontBytes().substr(0, 32))[0], "................");
 }
@@ -501,10 +511,10 @@ TEST_F(Hzfont, UsageTextWhenTheFileCannotBeOpened) {
         {"a directory", {hzfont, dir + "/sub"}},
     };
     for (const auto& c : cases) {
-        ProgramRun run = runProgram(c.args, "1\n \r0\n");
+        ProgramRun run = runWithInput(c.args, "1\n \r0\n");
         ASSERT_TRUE(run.finished) << c.name;
         EXPECT_EQ(run.exitStatus, 2) << c.name;
-        EXPECT_EQ(run.output, usageFor(hzfont)) << c.name;
+        EXPECT_EQ(run.out, usageFor(hzfont)) << c.name;
     }
     EXPECT_NE(::access((dir + "/missing.16").c_str(), F_OK), 0) << "a missing file is not created";
 }
@@ -520,8 +530,8 @@ TEST_F(Hzfont, UsageTextForAReadOnlyFile) {
     }
     ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
-    ProgramRun readable = runProgram({"/bin/cat", ro}, "", 60000, asUser);
-    if (readable.output != threeGlyphs) GTEST_SKIP() << "the test folder cannot be read by the user it runs as";
+    ProgramRun readable = runWithInput({"/bin/cat", ro}, "", asUser);
+    if (readable.out != threeGlyphs) GTEST_SKIP() << "the test folder cannot be read by the user it runs as";
     // The build folder may be closed to that user; a copy beside the font is not.
     std::string program = dir + "/hzfont";
     {
@@ -530,10 +540,10 @@ TEST_F(Hzfont, UsageTextForAReadOnlyFile) {
         to << from.rdbuf();
     }
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
-    ProgramRun run = runProgram({program, ro}, "1\n \r0\n", 60000, asUser);
+    ProgramRun run = runWithInput({program, ro}, "1\n \r0\n", asUser);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_EQ(run.output, usageFor(program));
+    EXPECT_EQ(run.out, usageFor(program));
     std::ifstream f(ro, std::ios::binary);
     std::stringstream bytes;
     bytes << f.rdbuf();

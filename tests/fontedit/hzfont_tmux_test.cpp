@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "program_runner.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -37,11 +37,14 @@ public:
     }
     ProgramRun run(std::vector<std::string> args) {
         args.insert(args.begin(), {tmux_, "-L", socket_});
-        return runProgram(args, "", 20000);
+        RunOptions options;
+        options.input = "";
+        options.timeoutMs = 20000;
+        return runProgram(args, options);
     }
     void type(const std::string& text) { run({"send-keys", "-l", text}); }
     void press(const std::string& key) { run({"send-keys", key}); }
-    std::string screen() { return run({"capture-pane", "-p"}).output; }
+    std::string screen() { return run({"capture-pane", "-p"}).out; }
     std::vector<std::string> lines() {
         std::vector<std::string> result;
         std::istringstream in(screen());
@@ -49,7 +52,7 @@ public:
         return result;
     }
     std::string format(const std::string& f) {
-        std::string out = run({"display-message", "-p", f}).output;
+        std::string out = run({"display-message", "-p", f}).out;
         while (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
     }

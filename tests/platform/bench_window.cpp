@@ -75,13 +75,13 @@ int latencyLoop() {
 
 // utime + stime over the idle time, as a share of one core; `preciseMs` gets
 // the scheduler's count of the same time in milliseconds.
-double idleCpuPercent(const Spawn& program, const std::string& display, const std::string& scratch,
+double idleCpuPercent(const Spawn& program, const std::string& display,
                       const std::vector<std::string>& quitKeys, double* preciseMs) {
     pid_t pid = spawn(program);
     if (pid <= 0) return -1;
-    std::string id = findWindow(display, "hzedit", scratch);
+    std::string id = findWindow(display, "hzedit");
     if (id.empty()) {
-        stop(pid);
+        stopProgram(pid);
         return -1;
     }
     ::usleep(1000000);  // past the start-up work
@@ -89,11 +89,11 @@ double idleCpuPercent(const Spawn& program, const std::string& display, const st
     ::usleep(idleSeconds * 1000000);
     long long after = cpuTicks(pid), afterNs = cpuNs(pid);
     *preciseMs = (afterNs - beforeNs) / 1e6;
-    std::string xdotool = findProgram("xdotool");
+    std::string xdotool = findOnPath("xdotool");
     std::vector<std::string> argv = {xdotool, "key", "--window", id};
     argv.insert(argv.end(), quitKeys.begin(), quitKeys.end());
-    run(argv, {{"DISPLAY", display}}, scratch);
-    if (waitFor(pid, 10000) < 0) stop(pid);
+    run(argv, {{"DISPLAY", display}});
+    if (waitForProgram(pid, 10000) < 0) stopProgram(pid);
     return 100.0 * (after - before) / sysconf(_SC_CLK_TCK) / idleSeconds;
 }
 
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--idle-loop") == 0) return idleLoop();
     if (argc > 1 && std::strcmp(argv[1], "--latency-loop") == 0) return latencyLoop();
 
-    if (findProgram("Xvfb").empty() || findProgram("xdotool").empty()) {
+    if (findOnPath("Xvfb").empty() || findOnPath("xdotool").empty()) {
         std::fprintf(stderr, "needs Xvfb and xdotool\n");
         return 1;
     }
@@ -126,7 +126,6 @@ int main(int argc, char** argv) {
     }
     std::string folder = fs::temp_directory_path() / ("hz_bench_window_" + std::to_string(getpid()));
     fs::create_directories(folder);
-    std::string scratch = folder + "/scratch";
     std::string self = fs::canonical("/proc/self/exe");
     std::map<std::string, std::string> env = {{"DISPLAY", x.display}, {"HZ_DISPLAY", "window"}, {"HZ_KEYS", ""},
                                               {"WAYLAND_DISPLAY", ""}, {"ASAN_OPTIONS", "detect_leaks=0"}};
@@ -136,7 +135,7 @@ int main(int argc, char** argv) {
     loop.argv = {self, "--idle-loop"};
     loop.env = env;
     double ownMs = 0;
-    double own = idleCpuPercent(loop, x.display, scratch, {"ctrl+z"}, &ownMs);
+    double own = idleCpuPercent(loop, x.display, {"ctrl+z"}, &ownMs);
     std::printf("waiting loop (keyWaiting + mouse read), %d s: %.2f %% of a core (utime+stime; %.1f ms run)\n",
                 idleSeconds, own, ownMs);
 
@@ -148,7 +147,7 @@ int main(int argc, char** argv) {
         editor.folder = folder;
         editor.env = env;
         double cpuMs = 0;
-        double cpu = idleCpuPercent(editor, x.display, scratch, {"Escape"}, &cpuMs);
+        double cpu = idleCpuPercent(editor, x.display, {"Escape"}, &cpuMs);
         std::printf("hzedit waiting for a key (%s), %d s: %.2f %% of a core (utime+stime; %.1f ms run)\n",
                     hzedit.c_str(), idleSeconds, cpu, cpuMs);
     } else {
@@ -160,18 +159,18 @@ int main(int argc, char** argv) {
     probe.env = env;
     probe.out = folder + "/latency.out";
     pid_t pid = spawn(probe);
-    std::string id = findWindow(x.display, "hzedit", scratch);
+    std::string id = findWindow(x.display, "hzedit");
     if (pid <= 0 || id.empty()) {
         std::fprintf(stderr, "latency probe did not start\n");
         return 1;
     }
-    std::string xdotool = findProgram("xdotool");
-    run({xdotool, "windowfocus", "--sync", id}, {{"DISPLAY", x.display}}, scratch);
+    std::string xdotool = findOnPath("xdotool");
+    run({xdotool, "windowfocus", "--sync", id}, {{"DISPLAY", x.display}});
     std::vector<double> toPresent, xdotoolRun, drawAndPresent;
     for (int i = 0; i < latencyKeys; ++i) {
         size_t before = linesOf(probe.out).size();
         long long injected = nowNs();
-        run({xdotool, "key", "a"}, {{"DISPLAY", x.display}}, scratch);
+        run({xdotool, "key", "a"}, {{"DISPLAY", x.display}});
         xdotoolRun.push_back((nowNs() - injected) / 1e6);
         std::vector<std::string> lines;
         for (int waited = 0; waited < 5000 && lines.size() <= before; ++waited) {
@@ -184,8 +183,8 @@ int main(int argc, char** argv) {
             drawAndPresent.push_back((presented - read) / 1e6);
         }
     }
-    run({xdotool, "key", "ctrl+z"}, {{"DISPLAY", x.display}}, scratch);
-    if (waitFor(pid, 10000) < 0) stop(pid);
+    run({xdotool, "key", "ctrl+z"}, {{"DISPLAY", x.display}});
+    if (waitForProgram(pid, 10000) < 0) stopProgram(pid);
     std::printf("key injected -> screen presented, median of %zu: %.2f ms (max %.2f)\n", toPresent.size(),
                 median(toPresent), toPresent.empty() ? 0 : *std::max_element(toPresent.begin(), toPresent.end()));
     std::printf("  of which running xdotool itself: median %.2f ms\n", median(xdotoolRun));

@@ -1,12 +1,6 @@
 // How a program over the platform layer ends: when the input script runs
 // out, and when no display can be opened. Each case runs gfx_probe as a child
 // with its own environment.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,8 +9,7 @@
 #include <vector>
 
 #include "platform_test_support.h"
-
-extern char** environ;
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -29,48 +22,16 @@ struct Outcome {
 // Runs the probe with the current environment changed by `vars` (an empty
 // value unsets); gives up on it after a generous time.
 Outcome runProbe(const std::string& mode, const std::map<std::string, std::string>& vars) {
-    std::string outPath = tempPath("probe_out"), errPath = tempPath("probe_err"), marker = tempPath("probe_marker");
+    std::string marker = tempPath("probe_marker");
     std::remove(marker.c_str());
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string s(*e);
-        size_t eq = s.find('=');
-        if (eq != std::string::npos) env[s.substr(0, eq)] = s.substr(eq + 1);
-    }
-    env["PROBE_MARKER"] = marker;
-    for (const auto& [k, v] : vars) {
-        if (v.empty()) env.erase(k);
-        else env[k] = v;
-    }
-    std::vector<std::string> strings;
-    for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string program = GFX_PROBE;
-    std::vector<char*> argv = {program.data(), const_cast<char*>(mode.c_str()), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    RunOptions options;
+    options.environment.emplace_back("PROBE_MARKER", marker);
+    for (const auto& [k, v] : vars) options.environment.emplace_back(k, v.empty() ? std::nullopt : std::optional(v));
+    ProgramRun run = runProgram({GFX_PROBE, mode}, options);
     Outcome o;
-    if (spawned != 0) return o;
-    int status = 0;
-    for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
-        if (waited > 60000) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        ::usleep(10000);
-    }
-    if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
-    o.out = readFile(outPath);
-    o.err = readFile(errPath);
+    o.status = run.exitStatus;
+    o.out = run.out;
+    o.err = run.err;
     o.marker = std::ifstream(marker).good();
     return o;
 }

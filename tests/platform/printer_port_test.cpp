@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/printer_port_internal.h"
@@ -25,8 +26,8 @@ protected:
         unsetenv("HZ_PRINTER");
         setPrinterWaitsForTest(5000, 5000);
         binDir = tempPath("fake_bin_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::string cmd = "rm -rf '" + binDir + "' && mkdir -p '" + binDir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::filesystem::remove_all(binDir);
+        ASSERT_TRUE(std::filesystem::create_directories(binDir));
     }
     void TearDown() override {
         printerEndJob();

@@ -21,8 +21,8 @@ constexpr int glyphPlace = 3;   // the strip place clicked: glyph 3 at paletteSt
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (findProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-        if (findProgram("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+        if (findOnPath("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+        if (findOnPath("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
         folder = ::testing::TempDir() + "hz_window_test_" + std::to_string(getpid());
         fs::remove_all(folder);
         fs::create_directories(folder);
@@ -30,28 +30,28 @@ protected:
         ASSERT_TRUE(x.start()) << "cannot start Xvfb";
     }
     void TearDown() override {
-        if (editor > 0) stop(editor);
+        if (editor > 0) stopProgram(editor);
         if (!folder.empty() && !HasFailure()) fs::remove_all(folder);
     }
     std::string at(const std::string& name) const { return folder + "/" + name; }
     std::string xdotool(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {findProgram("xdotool")};
+        std::vector<std::string> argv = {findOnPath("xdotool")};
         argv.insert(argv.end(), args.begin(), args.end());
         int status = 0;
-        std::string out = run(argv, {{"DISPLAY", x.display}}, at("xdotool.out"), 20000, &status);
+        std::string out = run(argv, {{"DISPLAY", x.display}}, 20000, &status);
         EXPECT_EQ(status, 0) << "xdotool " << args[0];
         return out;
     }
     // The X window's own picture, brought back to screen pixels by `scale`,
     // as a PPM like the screen dump; "" when it cannot be taken.
     std::string captureWindow(const std::string& id, int scale) {
-        const std::string import = findProgram("import"), convert = findProgram("convert");
+        const std::string import = findOnPath("import"), convert = findOnPath("convert");
         if (import.empty() || convert.empty()) return "";
         int st = 0;
-        run({import, "-window", id, at("window.png")}, {{"DISPLAY", x.display}}, at("import.out"), 20000, &st);
+        run({import, "-window", id, at("window.png")}, {{"DISPLAY", x.display}}, 20000, &st);
         if (st != 0) return "";
         std::string percent = std::to_string(100 / scale) + "%";
-        run({convert, at("window.png"), "-sample", percent, at("window_x.ppm")}, {}, at("convert.out"), 20000, &st);
+        run({convert, at("window.png"), "-sample", percent, at("window_x.ppm")}, {}, 20000, &st);
         return st == 0 ? readAll(at("window_x.ppm")) : "";
     }
     // Takes pictures until `done` holds for one; returns the last one.
@@ -64,7 +64,7 @@ protected:
         }
         return shot;
     }
-    bool canCapture() const { return !findProgram("import").empty() && !findProgram("convert").empty(); }
+    bool canCapture() const { return !findOnPath("import").empty() && !findOnPath("convert").empty(); }
     Xvfb x;
     std::string folder;
     pid_t editor = -1;
@@ -87,7 +87,7 @@ TEST_F(WindowTest, TypingAndAGlyphClickAreSavedAndTheWindowShowsTheHeadlessScree
     headless.err = at("headless.err");
     headless.env = {{"HZ_DISPLAY", "headless"}, {"HZ_KEYS", at("keys.txt")}, {"HZ_SCREEN_DUMP", at("headless.ppm")},
                     {"HZ_ADAPTER", ""}, {"HZ_MOUSE", ""}};
-    ASSERT_EQ(waitFor(spawn(headless), 60000), 3) << readAll(at("headless.err"));
+    ASSERT_EQ(waitForProgram(spawn(headless), 60000), 3) << readAll(at("headless.err"));
     const std::string expected = readAll(at("headless.ppm"));
     ASSERT_EQ(expected.size(), 15u + 640 * 480 * 3);
 
@@ -101,7 +101,7 @@ TEST_F(WindowTest, TypingAndAGlyphClickAreSavedAndTheWindowShowsTheHeadlessScree
                   {"ASAN_OPTIONS", "detect_leaks=0"}};
     editor = spawn(window);
     ASSERT_GT(editor, 0);
-    std::string id = findWindow(x.display, "hzedit", at("search.out"));
+    std::string id = findWindow(x.display, "hzedit");
     ASSERT_FALSE(id.empty()) << "no hzedit window appeared; " << readAll(at("window.err"));
 
     // The window is scaled by a whole factor: 2 on this 1280 x 1024 server.
@@ -142,7 +142,7 @@ TEST_F(WindowTest, TypingAndAGlyphClickAreSavedAndTheWindowShowsTheHeadlessScree
     }
 
     xdotool({"key", "ctrl+z"});
-    int status = waitFor(editor, 30000);
+    int status = waitForProgram(editor, 30000);
     editor = -1;
     EXPECT_EQ(status, 0) << readAll(at("window.err"));
     EXPECT_EQ(readAll(at("note.txt")), "Hi\r\n\xA9\xA4ok\xD6\xD0");

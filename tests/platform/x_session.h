@@ -1,18 +1,14 @@
-// Running programs against a private X server: finding programs on the PATH,
-// starting Xvfb on a free display number, spawning children with their own
-// environment and folder, and ending them by pid. Shared by the real-window
-// test and the window benchmark.
+// Running programs against a private X server: starting Xvfb on a free
+// display number, running the X tools and the editor beside it with their
+// own environment and folder, and finding the editor's window. Shared by
+// the real-window test and the window benchmark; the programs are started
+// and ended (by pid) through the tests' shared runner.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,7 +16,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/run_program.h"
 
 namespace xsession {
 
@@ -30,16 +26,11 @@ inline long long nowNs() {
     return t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
-// The full path of `name` on the PATH, or "" when it is not there.
-inline std::string findProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
+// Changes to this process's environment, "" unsetting, as the runner takes them.
+inline EnvironmentChanges changesOf(const std::map<std::string, std::string>& env) {
+    EnvironmentChanges changes;
+    for (const auto& [k, v] : env) changes.emplace_back(k, v.empty() ? std::nullopt : std::optional(v));
+    return changes;
 }
 
 struct Spawn {
@@ -50,61 +41,12 @@ struct Spawn {
     std::string err = "/dev/null";
 };
 
+// Starts `s` to run beside the test; its pid, or -1.
 inline pid_t spawn(const Spawn& s) {
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string v(*e);
-        size_t eq = v.find('=');
-        if (eq != std::string::npos) env[v.substr(0, eq)] = v.substr(eq + 1);
-    }
-    for (const auto& [k, v] : s.env) {
-        if (v.empty()) env.erase(k);
-        else env[k] = v;
-    }
-    std::vector<std::string> envStrings;
-    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-    std::vector<char*> envp, argv;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = s.argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!s.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, s.folder.c_str());
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Waits for `pid` at most `timeoutMs`; returns its exit status, or -1 when
-// it had to be killed or did not exit normally.
-inline int waitFor(pid_t pid, int timeoutMs) {
-    int status = 0;
-    long long deadline = nowNs() + timeoutMs * 1000000LL;
-    for (;;) {
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0) return -1;
-        if (nowNs() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        ::usleep(5000);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline void stop(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    if (waitFor(pid, 5000) == -1) ::kill(pid, SIGKILL);
+    RunOptions options;
+    options.environment = changesOf(s.env);
+    options.folder = s.folder;
+    return startProgram(s.argv, options, s.out, s.err);
 }
 
 inline std::string readAll(const std::string& path) {
@@ -115,16 +57,15 @@ inline std::string readAll(const std::string& path) {
 }
 
 // Runs a command to its end; its standard output, or "" on failure.
+// `status` gets its exit status, -1 when it did not end by itself.
 inline std::string run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                       const std::string& scratch, int timeoutMs = 20000, int* status = nullptr) {
-    Spawn s;
-    s.argv = argv;
-    s.env = env;
-    s.out = scratch;
-    pid_t pid = spawn(s);
-    int st = pid > 0 ? waitFor(pid, timeoutMs) : -1;
-    if (status) *status = st;
-    return readAll(scratch);
+                       int timeoutMs = 20000, int* status = nullptr) {
+    RunOptions options;
+    options.environment = changesOf(env);
+    options.timeoutMs = timeoutMs;
+    ProgramRun r = runProgram(argv, options);
+    if (status) *status = r.finished ? r.exitStatus : -1;
+    return r.out;
 }
 
 // A private X server, ended by its pid when this goes.
@@ -133,7 +74,7 @@ struct Xvfb {
     std::string display;  // ":N"
 
     bool start(const std::string& geometry = "1280x1024x24") {
-        std::string program = findProgram("Xvfb");
+        std::string program = findOnPath("Xvfb");
         if (program.empty()) return false;
         for (int n = 60 + getpid() % 200; n < 400; ++n) {
             const std::string number = std::to_string(n), name = std::string(":").append(number);
@@ -144,29 +85,29 @@ struct Xvfb {
             s.argv = {program, name, "-screen", "0", geometry, "-nolisten", "tcp"};
             pid = spawn(s);
             if (pid <= 0) return false;
-            for (int waited = 0; waited < 10000; waited += 20) {
+            bool ended = false;
+            for (int waited = 0; waited < 10000 && !ended; waited += 20) {
                 if (::access(sock.c_str(), F_OK) == 0) {
                     display = name;
                     return true;
                 }
                 int status = 0;
-                if (::waitpid(pid, &status, WNOHANG) == pid) break;  // lost a race for the number
-                ::usleep(20000);
+                ended = ::waitpid(pid, &status, WNOHANG) == pid;  // lost a race for the number
+                if (!ended) ::usleep(20000);
             }
-            stop(pid);
+            if (!ended) stopProgram(pid);
             pid = -1;
         }
         return false;
     }
-    ~Xvfb() { stop(pid); }
+    ~Xvfb() { stopProgram(pid); }
 };
 
 // The id of the first window named exactly `name`, waiting up to `timeoutMs`.
-inline std::string findWindow(const std::string& display, const std::string& name, const std::string& scratch,
-                              int timeoutMs = 20000) {
-    std::string xdotool = findProgram("xdotool");
+inline std::string findWindow(const std::string& display, const std::string& name, int timeoutMs = 20000) {
+    std::string xdotool = findOnPath("xdotool");
     for (long long deadline = nowNs() + timeoutMs * 1000000LL; nowNs() < deadline; ::usleep(50000)) {
-        std::string out = run({xdotool, "search", "--name", "^" + name + "$"}, {{"DISPLAY", display}}, scratch, 5000);
+        std::string out = run({xdotool, "search", "--name", "^" + name + "$"}, {{"DISPLAY", display}}, 5000);
         if (size_t nl = out.find('\n'); nl != std::string::npos && nl > 0) return out.substr(0, nl);
     }
     return "";

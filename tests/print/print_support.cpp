@@ -1,10 +1,5 @@
 #include "print_support.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,8 +13,7 @@
 #include <sstream>
 
 #include "font/ascii_font.h"
-
-extern char** environ;
+#include "tests/support/run_program.h"
 
 const PrinterInfo printers[3] = {
     {Printer::epson, "hzepson", &epsonOutput, 8},
@@ -278,12 +272,6 @@ std::string readAll(FILE* stream, char*& buffer, size_t& size) {
     return text;
 }
 
-long nowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
-}
-
 }  // namespace
 
 std::string fixtureFontBytes() {
@@ -412,73 +400,23 @@ RunResult printText(Printer printer, const std::string& input, const std::vector
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env, const std::string& cwd) {
-    RunResult result;
     std::vector<std::string> all = {program};
     appendArgs(all, args);
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        std::string name = entry.substr(0, entry.find('='));
-        if (env.count(name) == 0 && name != "HZ_PRINTER") environment.push_back(entry);
-    }
+    RunOptions options;
+    options.folder = cwd;
+    options.environment.emplace_back("HZ_PRINTER", std::nullopt);
     for (const auto& [name, value] : env)
-        if (!value.empty()) environment.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        options.environment.emplace_back(name, value.empty() ? std::nullopt : std::optional<std::string>(value));
+    options.timeoutMs = 60000;  // a safety net against a child that hangs, not a measure of speed
+    ProgramRun run = ::runProgram(all, options);
+    RunResult result;
+    if (!run.started) {
+        ADD_FAILURE() << program << " could not be started";
         return result;
     }
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, STDIN_FILENO);
-        ::close(out[0]);
-        ::close(err[0]);
-        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-
-    // A safety net against a child that hangs, not a measure of speed.
-    const long deadline = nowMs() + 60000;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* into[2] = {&result.console, &result.errors};
-    int open = 2;
-    while (open > 0 && nowMs() < deadline) {
-        if (::poll(fds, 2, 1000) <= 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char buffer[65536];
-            ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                into[i]->append(buffer, static_cast<size_t>(got));
-            } else {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    if (open > 0) {
-        ADD_FAILURE() << program << " did not end";
-        ::kill(pid, SIGKILL);
-        for (auto& f : fds)
-            if (f.fd >= 0) ::close(f.fd);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!run.finished) ADD_FAILURE() << program << " did not end";
+    result.status = run.exitStatus >= 0 ? run.exitStatus : 128 + run.signal;
+    result.console = run.out;
+    result.errors = run.err;
     return result;
 }
