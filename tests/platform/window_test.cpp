@@ -38,7 +38,8 @@ protected:
         std::vector<std::string> argv = {findOnPath("xdotool")};
         argv.insert(argv.end(), args.begin(), args.end());
         int status = 0;
-        std::string out = run(argv, {{"DISPLAY", x.display}}, 20000, &status);
+        // xdotool reads the text it types in the locale's encoding; the test's may be plain C.
+        std::string out = run(argv, {{"DISPLAY", x.display}, {"LC_ALL", "C.UTF-8"}}, 20000, &status);
         EXPECT_EQ(status, 0) << "xdotool " << args[0];
         return out;
     }
