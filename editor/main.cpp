@@ -1,5 +1,38 @@
 // hzedit: a full-screen editor for text in GB2312, Chinese characters picked
 // from the font's glyph palette with the mouse.
 #include "editor/editor_main.h"
+#include "platform/standard_options.h"
 
-int main(int argc, char** argv) { return runEditor(argc, argv); }
+namespace {
+
+constexpr ProgramAbout about = {
+    "hzedit",
+    "Usage: hzedit FILE\n"
+    "Edits the GB2312 text FILE in a window (a missing FILE starts an empty text).\n"
+    "Type Chinese through the input method or click it in the glyph strip;\n"
+    "Ctrl-Z saves and leaves, Esc leaves without saving.\n"
+    "\n"
+    "  --help     show this text and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "Environment:\n"
+    "  HZ_DISPLAY      window or headless: where the editor draws (window)\n"
+    "  HZ_ADAPTER      vga, ega or other: the graphics adapter (vga)\n"
+    "  HZ_MOUSE        none: no mouse\n"
+    "  HZ_KEYS         headless only: the input script, one event a line\n"
+    "  HZ_SCREEN_DUMP  file the last screen is written to, as a PPM image\n"
+    "  HZ_PRINTER      file or device each print is appended to (the lp spooler)\n"
+    "  HZ_PRINT_AS     raw or pdf: what the spooler is sent (raw)\n"
+    "  HZ_ENCODING     auto, GB2312 or UTF-8: how FILE is read and written (auto)\n"
+    "  XDG_STATE_HOME  where unsaved text is kept, in hz/recovery/ (~/.local/state)\n"
+    "\n"
+    "The font CCLIB.16 is taken from the current folder, else the installed copy.\n"
+    "See hzedit(1).\n",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (auto status = answerStandardOption(about, argc, argv)) return *status;
+    return runEditor(argc, argv);
+}

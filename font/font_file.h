@@ -67,6 +67,8 @@ size_t readFontBytes(const FontFile& font, int64_t offset, void* buffer, size_t 
 int readGlyph(const FontFile& font, GlyphIndex index, uint8_t glyph[glyphBytes]);
 
 // Where a program that asks for the font by `name` finds it: `name` itself
-// when it opens from here, else the copy installed in the suite's data folder
-// when there is one, else `name` (whose open then fails with its own name).
+// when it is there or is a path (holds a "/"), else the copy installed with
+// the running program (the data folder relative to its executable's folder,
+// ../share/hz), else the one in the data folder the suite was built for,
+// else `name` (whose open then fails with its own name).
 std::string locateFont(const char* name);
