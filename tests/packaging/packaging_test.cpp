@@ -79,6 +79,15 @@ RunOptions isolated(const std::string& folder, EnvironmentChanges extra = {}) {
     return options;
 }
 
+// A tool or a program run with nothing of the user's: a fresh folder is its
+// home and its working folder.
+ProgramRun runApart(const std::vector<std::string>& args, EnvironmentChanges extra = {}, int timeoutMs = 60000) {
+    TempFolder home;
+    RunOptions options = isolated(home.path(), extra);
+    options.timeoutMs = timeoutMs;
+    return runProgram(args, options);
+}
+
 // Turns every pixel of one glyph of the font at `path` around, so that a run
 // that draws it shows which font it took.
 void changeGlyph(const std::string& path) {
@@ -149,7 +158,7 @@ std::vector<std::string> installedFiles() {
 
 TEST(Installation, APrefixInstallRunsFromAnywhere) {
     TempFolder prefix;
-    ProgramRun install = runProgram({HZ_CMAKE, "--install", HZ_BUILD_DIR, "--prefix", prefix.path()});
+    ProgramRun install = runApart({HZ_CMAKE, "--install", HZ_BUILD_DIR, "--prefix", prefix.path()});
     ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
     for (const std::string& file : installedFiles()) EXPECT_TRUE(fs::exists(prefix.path(file))) << file;
     expectInstallationWorks(prefix.path("bin"), prefix.path("share/hz/CCLIB.16"), "cmake --install --prefix");
@@ -158,12 +167,12 @@ TEST(Installation, APrefixInstallRunsFromAnywhere) {
 TEST(StandardOptions, HelpAndVersionOnlyWhenGivenAlone) {
     for (const char* p : programs) {
         const std::string program = HZ_BIN_DIR "/" + std::string(p);
-        ProgramRun version = runProgram({program, "--version"});
+        ProgramRun version = runApart({program, "--version"});
         EXPECT_EQ(version.exitStatus, 0) << p;
         EXPECT_EQ(version.out, std::string(p) + " (hz) " HZ_VERSION "\n") << p;
         EXPECT_EQ(version.err, "") << p;
 
-        ProgramRun help = runProgram({program, "--help"});
+        ProgramRun help = runApart({program, "--help"});
         EXPECT_EQ(help.exitStatus, 0) << p;
         EXPECT_EQ(help.out.rfind("Usage: " + std::string(p) + " ", 0), 0u) << p << ": " << help.out;
         EXPECT_EQ(help.err, "") << p;
@@ -232,8 +241,8 @@ TEST(ManPages, RenderWithoutAWarningAndHoldEverySection) {
         const std::string file = HZ_PACKAGING_BUILD_DIR "/man/" + std::string(page) + ".1";
         // As lintian checks a page: every warning of groff, output to troff's
         // intermediate form.
-        ProgramRun man = runProgram({tool("man"), "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", file + ".gz"},
-                                    isolated(fs::temp_directory_path().string(), {{"LC_ALL", "C.UTF-8"}}));
+        ProgramRun man = runApart({tool("man"), "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", file + ".gz"},
+                                  {{"LC_ALL", "C.UTF-8"}});
         EXPECT_EQ(man.exitStatus, 0) << page << ": " << man.err;
         EXPECT_EQ(man.err, "") << page;
         EXPECT_FALSE(man.out.empty()) << page;
@@ -251,7 +260,7 @@ TEST(ManPages, RenderWithoutAWarningAndHoldEverySection) {
 
 TEST(Desktop, TheEntryValidatesAndTheIconsAreTheGlyphCrisp) {
     const std::string entry = HZ_SOURCE_DIR "/packaging/hzedit.desktop";
-    ProgramRun validate = runProgram({tool("desktop-file-validate"), entry});
+    ProgramRun validate = runApart({tool("desktop-file-validate"), entry});
     EXPECT_EQ(validate.exitStatus, 0) << validate.out << validate.err;
     EXPECT_EQ(validate.out + validate.err, "");
     const std::string text = readFile(entry);
@@ -273,12 +282,12 @@ TEST(Desktop, TheEntryValidatesAndTheIconsAreTheGlyphCrisp) {
     for (int size : iconSizes) {
         const std::string side = std::to_string(size);
         const std::string icon = HZ_PACKAGING_BUILD_DIR "/icons/" + side + "x" + side + "/apps/hzedit.png";
-        ProgramRun identify = runProgram({tool("identify"), "-format", "%m %w %h %k", icon});
+        ProgramRun identify = runApart({tool("identify"), "-format", "%m %w %h %k", icon});
         EXPECT_EQ(identify.exitStatus, 0) << size << ": " << identify.err;
         EXPECT_EQ(identify.out, "PNG " + side + " " + side + " 2") << size;
 
         // Green of each sampled pixel: the red seal has little, the strokes all.
-        ProgramRun sample = runProgram({tool("convert"), icon, "-sample", "16x16", "-depth", "8", "rgb:-"});
+        ProgramRun sample = runApart({tool("convert"), icon, "-sample", "16x16", "-depth", "8", "rgb:-"});
         ASSERT_EQ(sample.out.size(), 16u * 16u * 3u) << size << ": " << sample.err;
         std::string seen;
         for (size_t i = 0; i < 256; ++i) seen += static_cast<uint8_t>(sample.out[3 * i + 1]) > 0x80 ? '#' : '.';
@@ -300,10 +309,7 @@ TEST(DebianPackage, LintianFindsNoError) {
     if (lintian.empty()) GTEST_SKIP() << "lintian is not installed (sh tools/install-deps installs it)";
     std::string deb = packagePath();
     ASSERT_FALSE(deb.empty()) << "no package in " HZ_PACKAGE_BUILD_DIR;
-    TempFolder home;
-    RunOptions options = isolated(home.path());
-    options.timeoutMs = 300000;
-    ProgramRun run = runProgram({lintian, "--display-info", deb}, options);
+    ProgramRun run = runApart({lintian, "--display-info", deb}, {}, 300000);
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
@@ -312,13 +318,13 @@ TEST(DebianPackage, LintianFindsNoError) {
 TEST(DebianPackage, UnpackedItRunsFromAnywhere) {
     std::string deb = packagePath();
     ASSERT_FALSE(deb.empty()) << "no package in " HZ_PACKAGE_BUILD_DIR;
-    ProgramRun depends = runProgram({tool("dpkg-deb"), "--field", deb, "Depends"});
+    ProgramRun depends = runApart({tool("dpkg-deb"), "--field", deb, "Depends"});
     EXPECT_EQ(depends.exitStatus, 0) << depends.err;
     EXPECT_NE(depends.out.find("libsdl2"), std::string::npos) << depends.out;
     EXPECT_EQ(depends.out.find("unifont"), std::string::npos) << depends.out;
 
     TempFolder root;
-    ProgramRun unpack = runProgram({tool("dpkg-deb"), "-x", deb, root.path()});
+    ProgramRun unpack = runApart({tool("dpkg-deb"), "-x", deb, root.path()});
     ASSERT_EQ(unpack.exitStatus, 0) << unpack.err;
     for (const std::string& file : installedFiles()) EXPECT_TRUE(fs::exists(root.path("usr/" + file))) << file;
     expectInstallationWorks(root.path("usr/bin"), root.path("usr/share/hz/CCLIB.16"), "dpkg-deb -x");
