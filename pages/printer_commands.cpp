@@ -90,10 +90,13 @@ bool claimLanguage(CommandReader& r, CommandKind kind) {
     return false;
 }
 
+// Hands on the command whose last byte is the one at `r.offset` (a head's
+// last byte, not yet counted) or just before it (data, already counted).
 bool emit(CommandReader& r, CommandKind kind, int value, const uint8_t* data, const CommandSink& sink) {
+    const uint64_t end = r.dataPending ? r.offset : r.offset + 1;
     r.headLength = 0;
     r.dataPending = false;
-    return sink(PrinterCommand{kind, r.commandStart, value, data});
+    return sink(PrinterCommand{kind, r.commandStart, static_cast<size_t>(end - r.commandStart), value, data});
 }
 
 // A byte between commands.

@@ -48,6 +48,7 @@ enum class CommandKind : uint8_t {
 struct PrinterCommand {
     CommandKind kind;
     uint64_t offset;      // of the command's first byte in the stream
+    size_t size;          // its bytes in the stream, data included
     int value;            // its number (dpi, start mode, spacing, data bytes); 0 for none
     const uint8_t* data;  // pclRasterRow, epsonBitImage: `value` bytes; else nullptr
 };

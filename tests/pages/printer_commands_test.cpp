@@ -83,6 +83,16 @@ TEST(PrinterCommands, BothLanguagesAsTheSuiteWritesThem) {
     for (const auto& c : cases) {
         for (size_t block : {c.stream.size(), size_t{1}, size_t{2}, size_t{3}, size_t{7}})
             EXPECT_EQ(readInBlocks(c.stream, block), c.commands) << c.name << ", blocks of " << block;
+        // The commands cover the stream, each from its offset for its size.
+        CommandReader reader;
+        uint64_t next = 0;
+        readCommands(reader, reinterpret_cast<const uint8_t*>(c.stream.data()), c.stream.size(),
+                     [&](const PrinterCommand& command) {
+                         EXPECT_EQ(command.offset, next) << c.name;
+                         next = command.offset + command.size;
+                         return true;
+                     });
+        EXPECT_EQ(next, c.stream.size()) << c.name;
     }
 }
 
