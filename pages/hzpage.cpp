@@ -278,6 +278,10 @@ int main(int argc, char* argv[]) {
         writeUsage(stderr);
         return exitUsage;
     }
+    if (!run.png && run.outputName == "-" && ::isatty(STDOUT_FILENO)) {
+        report("standard output", "a terminal takes no PDF: give -o OUTPUT, or send it to a file or a pipe");
+        return exitFailure;
+    }
     if (!openInput(inputFile)) {
         report(inputFile, std::strerror(errno));
         return exitFailure;
