@@ -44,13 +44,20 @@ bool openOutputDevice(OutputDevice& device, const char* name) {
     device = OutputDevice{};
 
     if (isPrinterName(name)) {
+        // A mistyped setting is refused whichever way the printer goes.
+        PrintForm form = PrintForm::raw;
+        if (!readPrintForm(form, device.report)) {
+            errno = EINVAL;
+            return false;
+        }
         const char* printer = std::getenv("HZ_PRINTER");
         if (printer != nullptr && printer[0] != '\0') {
             device.fd = createFile(printer);
             return device.fd >= 0;
         }
-        if (!startSpoolerJob(device.job, false)) return false;
+        if (!startSpooledPrint(device.print, form, false, spoolerTimeoutMs)) return false;
         device.spooled = true;
+        device.name = name;
         return true;
     }
     if (isConsoleName(name)) {
@@ -67,7 +74,7 @@ void writeOutputDevice(OutputDevice& device, const void* bytes, size_t size) {
     if (device.error != 0 || size == 0) return;
     const auto* data = static_cast<const uint8_t*>(bytes);
     if (device.spooled) {
-        if (!spoolerWrite(device.job, data, size, spoolerTimeoutMs)) noteFailure(device, EIO);
+        if (!spooledPrintWrite(device.print, data, size)) noteFailure(device, device.print.fault.empty() ? EIO : EPROTO);
         return;
     }
     if (device.fd < 0) {
@@ -86,7 +93,10 @@ void writeOutputDevice(OutputDevice& device, const void* bytes, size_t size) {
 bool closeOutputDevice(OutputDevice& device) {
     if (device.spooled) {
         // The job ends here even after a failed write: lp must be reaped.
-        if (!finishSpoolerJob(device.job, spoolerTimeoutMs)) noteFailure(device, EIO);
+        if (!finishSpooledPrint(device.print, spoolerTimeoutMs))
+            noteFailure(device, device.print.fault.empty() ? EIO : EPROTO);
+        if (!device.print.fault.empty())
+            device.report = device.name + ": cannot print as PDF: " + device.print.fault;
         device.spooled = false;
     } else if (device.fd >= 0 && !device.console) {
         if (::close(device.fd) != 0) noteFailure(device, errno);

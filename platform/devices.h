@@ -2,7 +2,8 @@
 //
 //   "PRN", "LPT1" (any case)  the printer: the file or device HZ_PRINTER names
 //                             (opened for writing, created or emptied), else
-//                             one `lp -o raw` job fed on its standard input
+//                             one spooler job, in the form HZ_PRINT_AS asks
+//                             for (platform/spooled_print.h)
 //   "CON" (any case)          standard output; on a UTF-8 terminal the bytes
 //                             are shown as code page 437 would show them,
 //                             anywhere else they pass unchanged
@@ -20,15 +21,17 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/spooler.h"
+#include "platform/spooled_print.h"
 
 struct OutputDevice {
     int fd = -1;               // the file or standard output; -1 for the spooler or when closed
     bool console = false;      // fd is standard output, which is not ours to close
     bool consoleUtf8 = false;  // console bytes go out as their code page 437 characters in UTF-8
-    bool spooled = false;      // the bytes go to `job`
-    SpoolerJob job;            // the lp run, when spooled
+    bool spooled = false;      // the bytes go to `print`
+    SpooledPrint print;        // the spooler's job, when spooled
+    std::string name;          // the printer's name as it was opened, for reports
     int error = 0;             // errno of the first failure, 0 while every byte got through
+    std::string report;        // a failure errno cannot tell, as its whole "%s: %s" line (no newline)
     std::string shown;         // scratch for the UTF-8 form of console bytes
 };
 
@@ -36,7 +39,9 @@ struct OutputDevice {
 constexpr int spoolerTimeoutMs = 60000;
 
 // Opens the device called `name`. Returns false with errno set when it cannot
-// be opened (no lp to start for the printer: ENOENT).
+// be opened (no lp to start for the printer: ENOENT), and with `report` set
+// when a setting forbids it (an unknown HZ_PRINT_AS, EINVAL). Nothing has
+// been opened for writing then.
 bool openOutputDevice(OutputDevice& device, const char* name);
 
 // Writes all `size` bytes, looping over partial writes. After a failure the
@@ -45,5 +50,7 @@ void writeOutputDevice(OutputDevice& device, const void* bytes, size_t size);
 
 // Closes the device (standard output stays open) and, for the spooler, waits
 // for lp to end. Returns false with errno set to the first failure of the
-// device's life: a failed write or close, or an lp that failed (EIO).
+// device's life: a failed write or close, or an lp that failed (EIO); with
+// `report` set too when a print as PDF found bytes that are no printer
+// graphics (EPROTO).
 bool closeOutputDevice(OutputDevice& device);

@@ -12,4 +12,4 @@ add_library(hz_platform_graphics STATIC
   printer_port.cpp
   typed_text.cpp)
 target_include_directories(hz_platform_graphics PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(hz_platform_graphics PUBLIC hz_platform_common PRIVATE hz_font PkgConfig::SDL2)
+target_link_libraries(hz_platform_graphics PUBLIC hz_platform_common hz_platform_print PRIVATE hz_font PkgConfig::SDL2)

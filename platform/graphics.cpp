@@ -2,7 +2,8 @@
 // calls of graphics.h and presented by the display chosen at initgraph.
 //
 // Order of calls: registerbgidriver(EGAVGA_driver), initgraph (reads
-// HZ_ADAPTER, HZ_DISPLAY, HZ_MOUSE and HZ_SCREEN_DUMP, opens the display),
+// HZ_ADAPTER, HZ_DISPLAY, HZ_MOUSE and HZ_SCREEN_DUMP, checks HZ_PRINT_AS for
+// the printer port, opens the display),
 // drawing, closegraph (writes the screen dump, closes the display).
 //
 // Error policy: a failed initgraph only records its reason; the next call
@@ -23,6 +24,7 @@
 #include "font/ascii_font.h"
 #include "platform/graphics_internal.h"
 #include "platform/screen_dump.h"
+#include "platform/spooled_print.h"
 
 // Stands for the adapter driver a DOS program links in; registering it is
 // what lets initgraph start without looking for a driver file.
@@ -182,6 +184,14 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*pathToDriver*/) {
     else {
         failInit(grNotDetected, "cannot open a display: unknown HZ_DISPLAY value '" + name + "' (window or headless)",
                  graphdriver);
+        return;
+    }
+    // The printer is part of the machine: a setting it cannot follow ends
+    // the program here, before anything is written, not silently at a print.
+    PrintForm printForm = PrintForm::raw;
+    std::string printProblem;
+    if (!readPrintForm(printForm, printProblem)) {
+        failInit(grNotDetected, printProblem, graphdriver);
         return;
     }
     const char* mouse = std::getenv("HZ_MOUSE");

@@ -2,8 +2,9 @@
 //
 // A job begins with its first byte and ends at printerEndJob. Its bytes are
 // gathered in a buffer and handed on in large pieces: appended to HZ_PRINTER
-// when that is set (read at the start of each job), else written to one
-// `lp -o raw` run. Error policy: a printer that cannot be opened, fails, goes
+// when that is set (read at the start of each job), else given to one
+// spooler job in the form HZ_PRINT_AS asks for (`lp -o raw`, or a PDF drawn
+// here page by page for `lp`). Error policy: a printer that cannot be opened, fails, goes
 // away or stops taking bytes is dropped for the rest of the job; nothing is
 // reported and no wait lasts longer than a few seconds, as a DOS program
 // printing to a switched-off printer went on without noticing.
@@ -19,7 +20,7 @@
 #include <vector>
 
 #include "platform/printer_port_internal.h"
-#include "platform/spooler.h"
+#include "platform/spooled_print.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ struct PrinterPort {
     bool jobOpen = false;       // a byte has been written since the last printerEndJob
     Sink sink = Sink::none;     // where this job's bytes go; none: dropped
     int fd = -1;                // Sink::file: HZ_PRINTER, opened for appending
-    SpoolerJob spooler;         // Sink::spooler
+    SpooledPrint spooler;       // Sink::spooler
     std::vector<uint8_t> pending;  // bytes not yet handed on
     int writeWaitMs = 5000;
     int finishWaitMs = 5000;
@@ -64,7 +65,7 @@ bool writeToFile(int fd, const uint8_t* data, size_t size, int waitMs) {
 
 void dropSink() {
     if (P.sink == Sink::file && P.fd >= 0) ::close(P.fd);
-    if (P.sink == Sink::spooler) finishSpoolerJob(P.spooler, 0);
+    if (P.sink == Sink::spooler) finishSpooledPrint(P.spooler, 0);
     P.fd = -1;
     P.sink = Sink::none;
 }
@@ -73,7 +74,7 @@ void flushPending() {
     if (P.pending.empty()) return;
     bool ok = true;
     if (P.sink == Sink::file) ok = writeToFile(P.fd, P.pending.data(), P.pending.size(), P.writeWaitMs);
-    else if (P.sink == Sink::spooler) ok = spoolerWrite(P.spooler, P.pending.data(), P.pending.size(), P.writeWaitMs);
+    else if (P.sink == Sink::spooler) ok = spooledPrintWrite(P.spooler, P.pending.data(), P.pending.size());
     P.pending.clear();
     if (!ok) dropSink();
 }
@@ -97,7 +98,12 @@ void startJob() {
         P.sink = P.fd >= 0 ? Sink::file : Sink::none;
         return;
     }
-    P.sink = startSpoolerJob(P.spooler, true) ? Sink::spooler : Sink::none;
+    // An unknown HZ_PRINT_AS has ended the editor before graphics; here it
+    // can only drop the job.
+    PrintForm form = PrintForm::raw;
+    std::string problem;
+    const bool started = readPrintForm(form, problem) && startSpooledPrint(P.spooler, form, true, P.writeWaitMs);
+    P.sink = started ? Sink::spooler : Sink::none;
 }
 
 }  // namespace
@@ -119,7 +125,7 @@ void printerEndJob() {
     if (!P.jobOpen) return;
     flushPending();
     if (P.sink == Sink::file) ::close(P.fd);
-    if (P.sink == Sink::spooler) finishSpoolerJob(P.spooler, P.finishWaitMs);
+    if (P.sink == Sink::spooler) finishSpooledPrint(P.spooler, P.finishWaitMs);
     P.fd = -1;
     P.sink = Sink::none;
     P.jobOpen = false;

@@ -9,6 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
@@ -35,7 +39,24 @@ pid_t waitUntil(pid_t pid, int* status, long deadline) {
 
 }  // namespace
 
-bool startSpoolerJob(SpoolerJob& job, bool quiet) {
+bool spoolerPresent() {
+    // The search posix_spawnp makes: each folder of PATH (an empty one is the
+    // current folder), or the system's default folders when it is unset.
+    const char* path = std::getenv("PATH");
+    const char* at = path ? path : "/bin:/usr/bin";
+    for (;;) {
+        const char* end = std::strchr(at, ':');
+        const size_t length = end ? static_cast<size_t>(end - at) : std::strlen(at);
+        char candidate[PATH_MAX];
+        const int folderLength = static_cast<int>(length == 0 ? 1 : length);
+        std::snprintf(candidate, sizeof candidate, "%.*s/lp", folderLength, length == 0 ? "." : at);
+        if (::access(candidate, X_OK) == 0) return true;
+        if (end == nullptr) return false;
+        at = end + 1;
+    }
+}
+
+bool startSpoolerJob(SpoolerJob& job, bool quiet, bool raw) {
     job = SpoolerJob{};
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
@@ -52,7 +73,9 @@ bool startSpoolerJob(SpoolerJob& job, bool quiet) {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
-    char* const argv[] = {const_cast<char*>("lp"), const_cast<char*>("-o"), const_cast<char*>("raw"), nullptr};
+    char* const rawArgv[] = {const_cast<char*>("lp"), const_cast<char*>("-o"), const_cast<char*>("raw"), nullptr};
+    char* const documentArgv[] = {const_cast<char*>("lp"), nullptr};
+    char* const* argv = raw ? rawArgv : documentArgv;
     pid_t pid = -1;
     int err = posix_spawnp(&pid, "lp", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

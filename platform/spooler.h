@@ -1,5 +1,6 @@
-// One print job handed to the system spooler: `lp -o raw`, started without a
-// shell, reading the job's bytes on its standard input.
+// One print job handed to the system spooler: `lp -o raw` for the printer's
+// own bytes, or `lp` for a document it converts itself (a PDF), started
+// without a shell, reading the job's bytes on its standard input.
 //
 // Order of calls: startSpoolerJob, spoolerWrite as often as needed,
 // finishSpoolerJob. A spooler that exits early or stops reading shows as a
@@ -16,10 +17,14 @@ struct SpoolerJob {
     bool failed = false;  // a write did not get through; later bytes are dropped
 };
 
-// Starts lp. With `quiet`, lp's own messages are not shown (a program in
-// graphics mode has no console to show them on). Returns false with errno set
-// when it cannot be started (no lp on the PATH: ENOENT).
-bool startSpoolerJob(SpoolerJob& job, bool quiet);
+// Starts lp, with `-o raw` when `raw`. With `quiet`, lp's own messages are
+// not shown (a program in graphics mode has no console to show them on).
+// Returns false with errno set when it cannot be started (no lp on the PATH:
+// ENOENT).
+bool startSpoolerJob(SpoolerJob& job, bool quiet, bool raw = true);
+
+// Whether there is an lp to start, without starting it.
+bool spoolerPresent();
 
 // Writes all `size` bytes, waiting at most `timeoutMs` milliseconds for the
 // spooler to take each part (-1: as long as it takes). Returns false, and

@@ -25,6 +25,14 @@ void report(FILE* errors, const char* what, int err) {
     std::fflush(errors);
 }
 
+// A device's own report when it has one (a setting, a print as PDF that
+// failed), else the usual one with the device's name.
+void reportDevice(FILE* errors, const OutputDevice& device, const char* name, int err) {
+    if (device.report.empty()) return report(errors, name, err);
+    std::fprintf(errors, "%s\n", device.report.c_str());
+    std::fflush(errors);
+}
+
 void writeUsage(FILE* console, const char* program, const PrintSettings& defaults) {
     std::fprintf(console, "\nUsage: %s [-option] file\n\n", program);
     std::fprintf(console, "-oname\t: output file (default=%s)\n", defaults.outputName);
@@ -149,7 +157,7 @@ int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console
         return exitFailure;
     }
     if (!openOutputDevice(run.output.device, settings.outputName)) {
-        report(errors, settings.outputName, errno);
+        reportDevice(errors, run.output.device, settings.outputName, errno);
         closeFont(run.font);
         ::close(run.input.fd);
         return exitFailure;
@@ -169,7 +177,7 @@ int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console
     run.input.fd = -1;
     closeFont(run.font);
     if (!closeOutputDevice(run.output.device)) {
-        report(errors, settings.outputName, errno);
+        reportDevice(errors, run.output.device, settings.outputName, errno);
         status = exitFailure;
     }
     return status;

@@ -8,6 +8,7 @@
 
 #include "font/ascii_font.h"
 #include "font/font_file.h"
+#include "pages/printer_commands.h"
 #include "run_support.h"
 
 namespace {
@@ -34,45 +35,65 @@ Job failed(const std::string& why) {
     return job;
 }
 
-// Reads `n` bytes at `at`, or fails the parse.
-bool take(const std::string& s, size_t& at, size_t n, std::string* out) {
-    if (at + n > s.size()) return false;
-    *out = s.substr(at, n);
-    at += n;
-    return true;
-}
+// A print job's commands, read by the pages reader, and a cursor over them
+// that checks each command's bytes, data aside, against what the editor
+// sends.
+struct Commands {
+    const std::string& stream;
+    std::vector<PrinterCommand> list;
+    std::vector<std::string> data;  // of each command
+    StreamFault fault;
+    size_t next = 0;
 
-bool expect(const std::string& s, size_t& at, const std::string& what) {
-    std::string got;
-    return take(s, at, what.size(), &got) && got == what;
-}
+    explicit Commands(const std::string& s) : stream(s) {
+        CommandReader reader;
+        readCommands(reader, reinterpret_cast<const uint8_t*>(s.data()), s.size(), [&](const PrinterCommand& c) {
+            list.push_back(c);
+            data.emplace_back(c.data ? std::string(reinterpret_cast<const char*>(c.data), static_cast<size_t>(c.value))
+                                     : std::string());
+            return true;
+        });
+        endCommands(reader);
+        fault = reader.fault;
+    }
+    bool atEnd() const { return next == list.size(); }
+    size_t offset() const { return atEnd() ? stream.size() : static_cast<size_t>(list[next].offset); }
+    bool take(CommandKind kind, const std::string& head, size_t dataSize = 0) {
+        if (atEnd() || list[next].kind != kind || list[next].size != head.size() + dataSize) return false;
+        if (stream.compare(static_cast<size_t>(list[next].offset), head.size(), head) != 0) return false;
+        ++next;
+        return true;
+    }
+    const std::string& taken() const { return data[next - 1]; }
+};
 
 // The PCL stream: prologue, rows of 1544 bytes with a form feed before the
 // 40th row of a page, a form feed at the end, then the epilogue.
 Job parsePcl(const std::string& s) {
+    Commands at(s);
+    if (at.fault.found) return failed(at.fault.what + " at " + std::to_string(at.fault.offset));
     Job job;
-    size_t at = 0;
-    if (!expect(s, at, pclPrologue)) return failed("no prologue");
+    if (!at.take(CommandKind::pclRasterResolution, "\x1b*t100R") || !at.take(CommandKind::pclStartRaster, "\x1b*r0A"))
+        return failed("no prologue");
     job.pageRows.push_back(0);
-    while (at < s.size()) {
-        if (s[at] == '\x0c') {
-            ++at;
-            if (s.substr(at) == pclEpilogue) return job;
+    while (!at.atEnd()) {
+        if (at.take(CommandKind::formFeed, "\x0c")) {
+            if (at.take(CommandKind::pclEndRaster, pclEpilogue) && at.atEnd()) return job;
             job.pageRows.push_back(0);
             continue;
         }
-        size_t rowStart = at;
+        const size_t rowStart = at.offset();
         Band band(16, std::vector<bool>(640));
         for (int i = 0; i < 8; ++i)
-            if (!expect(s, at, "\x1b*b0W")) return failed("no empty raster row at " + std::to_string(at));
+            if (!at.take(CommandKind::pclRasterRow, "\x1b*b0W")) return failed("no empty raster row at " + std::to_string(at.offset()));
         for (int t = 0; t < 16; ++t) {
-            if (!expect(s, at, "\x1b*b88W")) return failed("no raster row header at " + std::to_string(at));
-            if (!expect(s, at, std::string(8, '\0'))) return failed("no left margin at " + std::to_string(at));
-            std::string dots;
-            if (!take(s, at, 80, &dots)) return failed("short raster row");
-            for (int x = 0; x < 640; ++x) band[t][x] = (static_cast<uint8_t>(dots[x / 8]) & (0x80 >> (x % 8))) != 0;
+            if (!at.take(CommandKind::pclRasterRow, "\x1b*b88W", 88))
+                return failed("no raster row of 88 bytes at " + std::to_string(at.offset()));
+            const std::string& row = at.taken();
+            if (row.compare(0, 8, std::string(8, '\0')) != 0) return failed("no left margin at " + std::to_string(at.offset()));
+            for (int x = 0; x < 640; ++x) band[t][x] = (static_cast<uint8_t>(row[8 + x / 8]) & (0x80 >> (x % 8))) != 0;
         }
-        if (at - rowStart != 1544) return failed("a row of the wrong size");
+        if (at.offset() - rowStart != 1544) return failed("a row of the wrong size");
         job.rows.push_back(band);
         ++job.pageRows.back();
     }
@@ -82,31 +103,34 @@ Job parsePcl(const std::string& s) {
 // The Epson stream: prologue, rows of 1311 bytes (LF, two passes), form
 // feeds as for PCL, a form feed at the end and nothing after it.
 Job parseEpson(const std::string& s) {
+    Commands at(s);
+    if (at.fault.found) return failed(at.fault.what + " at " + std::to_string(at.fault.offset));
     Job job;
-    size_t at = 0;
-    if (!expect(s, at, epsonPrologue)) return failed("no prologue");
+    if (!at.take(CommandKind::epsonLineSpacing, "\x1b" "3\x18") || !at.take(CommandKind::epsonCarriageReturn, "\r"))
+        return failed("no prologue");
     job.pageRows.push_back(0);
-    while (at < s.size()) {
-        if (s[at] == '\x0c') {
-            ++at;
-            if (at == s.size()) return job;
+    while (!at.atEnd()) {
+        if (at.take(CommandKind::formFeed, "\x0c")) {
+            if (at.atEnd()) return job;
             job.pageRows.push_back(0);
             continue;
         }
-        size_t rowStart = at;
+        const size_t rowStart = at.offset();
         Band band(16, std::vector<bool>(640));
-        if (!expect(s, at, "\n")) return failed("no line feed before a row at " + std::to_string(at));
+        if (!at.take(CommandKind::epsonLineFeed, "\n")) return failed("no line feed before a row at " + std::to_string(at.offset()));
         for (int pass = 0; pass < 2; ++pass) {
-            if (!expect(s, at, std::string(9, ' ') + "\x1bL" + std::string{'\x80', '\x02'}))
-                return failed("no bit-image header at " + std::to_string(at));
-            std::string columns;
-            if (!take(s, at, 640, &columns)) return failed("short pass");
+            for (int i = 0; i < 9; ++i)
+                if (!at.take(CommandKind::epsonSpace, " ")) return failed("no indent at " + std::to_string(at.offset()));
+            if (!at.take(CommandKind::epsonBitImage, std::string{'\x1b', 'L', '\x80', '\x02'}, 640))
+                return failed("no bit-image header at " + std::to_string(at.offset()));
+            const std::string& columns = at.taken();
             for (int x = 0; x < 640; ++x)
                 for (int i = 0; i < 8; ++i)
                     band[8 * pass + i][x] = (static_cast<uint8_t>(columns[x]) & (0x80 >> i)) != 0;
-            if (!expect(s, at, "\r\n")) return failed("no CR LF after a pass");
+            if (!at.take(CommandKind::epsonCarriageReturn, "\r") || !at.take(CommandKind::epsonLineFeed, "\n"))
+                return failed("no CR LF after a pass");
         }
-        if (at - rowStart != 1311) return failed("a row of the wrong size");
+        if (at.offset() - rowStart != 1311) return failed("a row of the wrong size");
         job.rows.push_back(band);
         ++job.pageRows.back();
     }
@@ -251,6 +275,15 @@ TEST(PrintRun, AfterPrintingTheCursorIsAtTheEndAndItsRowAtTheTop) {
         EXPECT_EQ(s.at(56, 122), 14) << "the cursor mark after the last character";
         EXPECT_EQ(work.read("t.txt"), lines(20, false) + "X") << "typing goes on at the end";
     }
+}
+
+TEST(PrintRun, AnUnknownPrintFormEndsTheEditorBeforeAnythingIsWritten) {
+    WorkFolder work;
+    work.write("t.txt", "abc");
+    RunResult r = work.run({"t.txt"}, "text X\nkey 26\n", {{"HZ_PRINT_AS", "postscript"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("HZ_PRINT_AS: unknown value 'postscript' (raw or pdf)"), std::string::npos) << r.err;
+    EXPECT_EQ(work.read("t.txt"), "abc");
 }
 
 TEST(PrintRun, WithoutAPrinterThePrintCompletesSilently) {

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const programs[] = {"hzedit", "hzfont", "hzepson", "hzpcl", "hztext"};
+const char* const programs[] = {"hzedit", "hzfont", "hzepson", "hzpcl", "hztext", "hzpage"};
 const char* const printers[] = {"hzepson", "hzpcl", "hztext"};
 const char* const manPages[] = {"hzedit", "hzfont", "hzepson", "hzpcl", "hztext", "hzpage"};
 const int iconSizes[] = {16, 32, 48, 64, 128, 256};

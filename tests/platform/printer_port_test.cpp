@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/printer_port_internal.h"
 #include "platform_test_support.h"
@@ -24,6 +25,7 @@ protected:
         const char* path = std::getenv("PATH");
         savedPath = path ? path : "/usr/bin:/bin";
         unsetenv("HZ_PRINTER");
+        unsetenv("HZ_PRINT_AS");
         setPrinterWaitsForTest(5000, 5000);
         binDir = tempPath("fake_bin_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(binDir);
@@ -121,10 +123,39 @@ TEST_F(PrinterPortTest, EachJobIsOneRawSpoolerRun) {
     fakeLp("printf '%s|' \"$@\" >> '" + runs + "'; echo >> '" + runs + "'; cat >> '" + out + "'");
     std::string first = everyByte() + std::string("\x1a\x00", 2);
     std::string second = bigJob();
-    print(first);
-    print(second);
-    EXPECT_EQ(readFile(runs), "-o|raw|\n-o|raw|\n");
-    EXPECT_EQ(readFile(out), first + second);
+    for (const char* printAs : {"raw", ""}) {
+        std::remove(runs.c_str());
+        std::remove(out.c_str());
+        setenv("HZ_PRINT_AS", printAs, 1);
+        print(first);
+        print(second);
+        EXPECT_EQ(readFile(runs), "-o|raw|\n-o|raw|\n") << printAs;
+        EXPECT_EQ(readFile(out), first + second) << printAs;
+    }
+    unsetenv("HZ_PRINT_AS");
+}
+
+// As PDF, each job is one lp run without -o raw, fed a document of the
+// job's pages; a job that is no printer stream has no page and starts none.
+TEST_F(PrinterPortTest, AsPdfEachJobIsOneDocumentForTheSpooler) {
+    std::string runs = binDir + "/runs";
+    fakeLp("printf '%s|' \"$@\" >> '" + runs + "'; echo >> '" + runs + "'; cat > '" + binDir + "/job-'$$");
+    setenv("HZ_PRINT_AS", "pdf", 1);
+    const std::string pcl = std::string("\x1b*t100R\x1b*r0A\x1b*b1W\x80\x0c\x1b*b1W\x80\x0c\x1b*rB");
+    const std::string epson = std::string("\x1b" "3\x18\r\n\t\x1bL\x01\x00\xff\r\n\x0c", 14);
+    print(pcl);
+    print(epson);
+    print(everyByte());
+    unsetenv("HZ_PRINT_AS");
+    EXPECT_EQ(readFile(runs), "|\n|\n");
+    std::vector<std::string> jobs;
+    for (const auto& entry : std::filesystem::directory_iterator(binDir))
+        if (entry.path().filename().string().rfind("job-", 0) == 0) jobs.push_back(readFile(entry.path()));
+    ASSERT_EQ(jobs.size(), 2u);
+    for (const std::string& job : jobs) {
+        EXPECT_EQ(job.substr(0, 5), "%PDF-");
+        EXPECT_EQ(job.substr(job.size() - 6), "%%EOF\n");
+    }
 }
 
 TEST_F(PrinterPortTest, WithoutASpoolerThePrintGoesNowhereSilently) {

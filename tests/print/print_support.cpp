@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "font/ascii_font.h"
+#include "pages/printer_commands.h"
 #include "tests/support/run_program.h"
 
 const PrinterInfo printers[3] = {
@@ -135,14 +136,6 @@ void putGlyph(std::string& font, int index, const Bitmap& rows) {
             if (rows[r][c] == '#') font[32 * index + 2 * r + c / 8] |= static_cast<char>(0x80 >> (c % 8));
 }
 
-int16_t parseDecimal(const std::string& s, size_t& at, bool& ok) {
-    size_t start = at;
-    int value = 0;
-    while (at < s.size() && s[at] >= '0' && s[at] <= '9' && value < 100000) value = value * 10 + (s[at++] - '0');
-    ok = at > start;
-    return static_cast<int16_t>(value);
-}
-
 bool take(const std::string& s, size_t& at, const std::string& expected) {
     if (s.compare(at, expected.size(), expected) != 0) return false;
     at += expected.size();
@@ -155,32 +148,73 @@ Decoded failed(Decoded d, const std::string& why, size_t at) {
     return d;
 }
 
+// The commands of a whole stream, their data copied, or the reader's fault.
+struct StreamCommands {
+    std::vector<PrinterCommand> commands;
+    std::vector<std::string> data;  // data[i] of commands[i]
+    StreamFault fault;
+};
+
+StreamCommands commandsOf(const std::string& s) {
+    StreamCommands read;
+    CommandReader reader;
+    readCommands(reader, reinterpret_cast<const uint8_t*>(s.data()), s.size(), [&](const PrinterCommand& c) {
+        read.commands.push_back(c);
+        read.data.emplace_back(c.data ? std::string(reinterpret_cast<const char*>(c.data), static_cast<size_t>(c.value))
+                                      : std::string());
+        return true;
+    });
+    endCommands(reader);
+    read.fault = reader.fault;
+    return read;
+}
+
+// A cursor over the commands of a stream, checking each against the exact
+// bytes the module writes for it (its head, without its data).
+struct CommandCursor {
+    const std::string& stream;
+    const StreamCommands& read;
+    size_t next = 0;
+    bool atEnd() const { return next == read.commands.size(); }
+    const PrinterCommand& peek() const { return read.commands[next]; }
+    size_t offset() const { return atEnd() ? stream.size() : static_cast<size_t>(peek().offset); }
+    bool take(CommandKind kind, const std::string& head) {
+        if (atEnd() || peek().kind != kind) return false;
+        const PrinterCommand& c = peek();
+        const size_t headSize = c.size - (c.data ? static_cast<size_t>(c.value) : 0);
+        if (stream.compare(static_cast<size_t>(c.offset), headSize, head) != 0 || headSize != head.size()) return false;
+        ++next;
+        return true;
+    }
+    const std::string& lastData() const { return read.data[next - 1]; }
+};
+
 Decoded decodeEpson(const std::string& s) {
     Decoded d;
-    const std::string prologue("\x1b" "3\x18\r", 4), epilogue("\x0c", 1);
-    size_t at = 0;
-    if (!take(s, at, prologue)) return failed(d, "no prologue", at);
-    if (s.size() < prologue.size() + epilogue.size() || s.compare(s.size() - 1, 1, epilogue) != 0)
+    const StreamCommands read = commandsOf(s);
+    if (read.fault.found) return failed(d, read.fault.what, static_cast<size_t>(read.fault.offset));
+    CommandCursor at{s, read};
+    if (!at.take(CommandKind::epsonLineSpacing, "\x1b" "3\x18") || !at.take(CommandKind::epsonCarriageReturn, "\r"))
+        return failed(d, "no prologue", 0);
+    if (read.commands.empty() || read.commands.back().kind != CommandKind::formFeed)
         return failed(d, "no epilogue", s.size());
-    size_t end = s.size() - epilogue.size();
-    while (at < end) {
+    const size_t end = read.commands.size() - 1;
+    while (at.next < end) {
         DecodedLine line;
-        if (s[at] == '\x0c') {
-            line.formFeed = true;
-            ++at;
-        }
-        if (!take(s, at, "\n")) return failed(d, "no line feed", at);
+        if (at.take(CommandKind::formFeed, "\x0c")) line.formFeed = true;
+        if (!at.take(CommandKind::epsonLineFeed, "\n")) return failed(d, "no line feed", at.offset());
         std::string pass[2];
         for (int p = 0; p < 2; ++p) {
-            if (!take(s, at, "\t\x1bL") || at + 2 > end) return failed(d, "no pass header", at);
-            int n = static_cast<uint8_t>(s[at]) + 256 * static_cast<uint8_t>(s[at + 1]);
-            at += 2;
-            if (p == 1 && n != line.width) return failed(d, "passes of different widths", at);
+            if (!at.take(CommandKind::epsonTab, "\t") || at.next >= end || at.peek().kind != CommandKind::epsonBitImage)
+                return failed(d, "no pass header", at.offset());
+            const int n = at.peek().value;
+            if (p == 1 && n != line.width) return failed(d, "passes of different widths", at.offset());
+            const std::string head = std::string("\x1bL", 2) + static_cast<char>(n % 256) + static_cast<char>(n / 256);
+            if (!at.take(CommandKind::epsonBitImage, head)) return failed(d, "bad pass header", at.offset());
             line.width = n;
-            if (at + static_cast<size_t>(n) > end) return failed(d, "short pass", at);
-            pass[p] = s.substr(at, static_cast<size_t>(n));
-            at += static_cast<size_t>(n);
-            if (!take(s, at, "\r\n")) return failed(d, "no CR LF after a pass", at);
+            pass[p] = at.lastData();
+            if (!at.take(CommandKind::epsonCarriageReturn, "\r") || !at.take(CommandKind::epsonLineFeed, "\n"))
+                return failed(d, "no CR LF after a pass", at.offset());
         }
         line.rows.assign(16, std::string(static_cast<size_t>(line.width), '.'));
         for (int r = 0; r < 16; ++r)
@@ -194,34 +228,33 @@ Decoded decodeEpson(const std::string& s) {
 
 Decoded decodePcl(const std::string& s) {
     Decoded d;
-    const std::string prologue = "\x1b*t100R\x1b*r0A", epilogue = "\x1b*rB\x1b" "E";
-    size_t at = 0;
-    if (!take(s, at, prologue)) return failed(d, "no prologue", at);
-    if (s.size() < prologue.size() + epilogue.size() ||
-        s.compare(s.size() - epilogue.size(), epilogue.size(), epilogue) != 0)
+    const StreamCommands read = commandsOf(s);
+    if (read.fault.found) return failed(d, read.fault.what, static_cast<size_t>(read.fault.offset));
+    CommandCursor at{s, read};
+    if (!at.take(CommandKind::pclRasterResolution, "\x1b*t100R") || !at.take(CommandKind::pclStartRaster, "\x1b*r0A"))
+        return failed(d, "no prologue", 0);
+    const size_t n = read.commands.size();
+    if (n < 4 || read.commands[n - 2].kind != CommandKind::pclEndRaster || read.commands[n - 1].kind != CommandKind::pclReset ||
+        s.compare(static_cast<size_t>(read.commands[n - 2].offset), std::string::npos, "\x1b*rB\x1b" "E") != 0)
         return failed(d, "no epilogue", s.size());
-    size_t end = s.size() - epilogue.size();
-    while (at < end) {
+    const size_t end = n - 2;
+    while (at.next < end) {
         DecodedLine line;
-        if (s[at] == '\x0c') {
-            line.formFeed = true;
-            ++at;
-        }
+        if (at.take(CommandKind::formFeed, "\x0c")) line.formFeed = true;
         for (int i = 0; i < 8; ++i)
-            if (!take(s, at, "\x1b*b0W")) return failed(d, "no spacing row", at);
+            if (!at.take(CommandKind::pclRasterRow, "\x1b*b0W")) return failed(d, "no spacing row", at.offset());
         line.rows.assign(16, "");
         for (int r = 0; r < 16; ++r) {
-            bool ok = false;
-            if (!take(s, at, "\x1b*b")) return failed(d, "no row header", at);
-            int m = parseDecimal(s, at, ok);
-            if (!ok || !take(s, at, "W")) return failed(d, "bad row header", at);
-            if (m < 6 || (r > 0 && m - 6 != line.width)) return failed(d, "bad row length", at);
+            if (at.next >= end || at.peek().kind != CommandKind::pclRasterRow) return failed(d, "no row header", at.offset());
+            const int m = at.peek().value;
+            if (!at.take(CommandKind::pclRasterRow, "\x1b*b" + std::to_string(m) + "W"))
+                return failed(d, "bad row header", at.offset());
+            if (m < 6 || (r > 0 && m - 6 != line.width)) return failed(d, "bad row length", at.offset());
             line.width = m - 6;
-            if (at + static_cast<size_t>(m) > end) return failed(d, "short row", at);
-            if (s.compare(at, 6, std::string(6, '\0')) != 0) return failed(d, "margin not blank", at);
-            at += 6;
-            for (int b = 0; b < line.width; ++b, ++at)
-                for (int k = 0; k < 8; ++k) line.rows[r] += (static_cast<uint8_t>(s[at]) & (0x80 >> k)) ? '#' : '.';
+            const std::string& row = at.lastData();
+            if (row.compare(0, 6, std::string(6, '\0')) != 0) return failed(d, "margin not blank", at.offset());
+            for (int b = 0; b < line.width; ++b)
+                for (int k = 0; k < 8; ++k) line.rows[r] += (static_cast<uint8_t>(row[6 + b]) & (0x80 >> k)) ? '#' : '.';
         }
         d.lines.push_back(line);
     }

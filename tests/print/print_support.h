@@ -1,7 +1,8 @@
 // Helpers of the batch printer tests: scratch folders, a small font whose
 // glyphs are drawn here, runs of the driver in this process and of the built
 // programs in a child, decoders that read each module's byte stream back into
-// dots, and a plain rendering of a line to compare the dots with.
+// dots (the two printer languages through the pages reader's commands), and
+// a plain rendering of a line to compare the dots with.
 #pragma once
 
 #include <cstdint>

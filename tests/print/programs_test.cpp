@@ -111,25 +111,80 @@ TEST_F(ProgramTest, WithoutHzPrinterThePrintIsOneRawLpJob) {
     EXPECT_EQ(failed.errors, "Lpt1: Input/output error\n");
 }
 
+// HZ_PRINT_AS changes only what the spooler gets: the printer's bytes, or a
+// PDF of them for `lp` without `-o raw`. HZ_PRINTER always gets the bytes.
+TEST_F(ProgramTest, HzPrintAsChoosesWhatTheSpoolerGets) {
+    const struct {
+        const char* name;
+        Printer printer;
+        const char* printAs;   // "" leaves it unset
+        bool hzPrinter;        // print to HZ_PRINTER rather than lp
+        int status;
+        const char* report;    // a prefix of standard error
+        const char* lpArgs;    // nullptr: lp never ran
+        const char* job;       // "raw", "pdf", or nullptr
+    } cases[] = {
+        {"unset", Printer::pcl, "", false, 0, "", "-o raw\n", "raw"},
+        {"raw", Printer::pcl, "raw", false, 0, "", "-o raw\n", "raw"},
+        {"pdf", Printer::pcl, "pdf", false, 0, "", "\n", "pdf"},
+        {"pdf, Epson", Printer::epson, "pdf", false, 0, "", "\n", "pdf"},
+        {"pdf with HZ_PRINTER: the printer's bytes", Printer::epson, "pdf", true, 0, "", nullptr, nullptr},
+        {"an unknown value", Printer::pcl, "PDF", false, 1, "HZ_PRINT_AS: unknown value 'PDF' (raw or pdf)\n", nullptr, nullptr},
+        {"an unknown value with HZ_PRINTER", Printer::pcl, "ps", true, 1, "HZ_PRINT_AS: unknown value 'ps' (raw or pdf)\n", nullptr,
+         nullptr},
+        {"text art is no printer graphics", Printer::text, "pdf", false, 1, "PRN: cannot print as PDF: byte ", nullptr, nullptr},
+    };
+    const std::string path = fakeLpPath();
+    for (const auto& c : cases) {
+        ::unlink(dir.path("args").c_str());
+        ::unlink(dir.path("job").c_str());
+        writeFile(dir.path("printer"), "old");
+        std::map<std::string, std::string> env = {{"PATH", path}, {"HZ_TEST_LP_DIR", dir.dir()}, {"HZ_PRINT_AS", c.printAs}};
+        if (c.hzPrinter) env["HZ_PRINTER"] = dir.path("printer");
+        RunResult r = runProgram(programPath(infoOf(c.printer)), {"-f" + font, "-oPRN", input}, env);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.errors;
+        EXPECT_EQ(r.errors.substr(0, std::string(c.report).size()), c.report) << c.name;
+        if (c.report[0] == '\0') {
+            EXPECT_EQ(r.errors, "") << c.name;
+        }
+        EXPECT_EQ(fileExists(dir.path("args")), c.lpArgs != nullptr) << c.name;
+        if (c.lpArgs) {
+            EXPECT_EQ(readFile(dir.path("args")), c.lpArgs) << c.name;
+        }
+        const std::string job = readFile(dir.path("job"));
+        if (c.job && std::string(c.job) == "raw") {
+            EXPECT_EQ(job, expectedBytes(c.printer)) << c.name;
+        }
+        if (c.job && std::string(c.job) == "pdf") {
+            EXPECT_EQ(job.substr(0, 5), "%PDF-") << c.name;
+            EXPECT_EQ(job.substr(job.size() - 6), "%%EOF\n") << c.name;
+        }
+        const bool toPrinterFile = c.hzPrinter && c.status == 0;
+        EXPECT_EQ(readFile(dir.path("printer")), toPrinterFile ? expectedBytes(c.printer) : "old") << c.name;
+    }
+}
+
 TEST_F(ProgramTest, WithNoLpThePrinterCannotBeOpened) {
     ScratchDir empty;
     const struct {
         Printer printer;
         const char* option;
+        const char* printAs;
         const char* report;
     } cases[] = {
-        {Printer::epson, nullptr, "PRN: No such file or directory\n"},
-        {Printer::pcl, "-oprn", "prn: No such file or directory\n"},
-        {Printer::text, "-oLPT1", "LPT1: No such file or directory\n"},
+        {Printer::epson, nullptr, "", "PRN: No such file or directory\n"},
+        {Printer::pcl, "-oprn", "", "prn: No such file or directory\n"},
+        {Printer::text, "-oLPT1", "", "LPT1: No such file or directory\n"},
+        {Printer::pcl, "-oPRN", "pdf", "PRN: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"-f" + font};
         if (c.option) args.push_back(c.option);
         args.push_back(input);
-        RunResult r = runProgram(programPath(infoOf(c.printer)), args, {{"PATH", empty.dir()}});
-        EXPECT_EQ(r.status, 1) << infoOf(c.printer).name;
-        EXPECT_EQ(r.errors, c.report) << infoOf(c.printer).name;
-        EXPECT_EQ(r.console, "") << infoOf(c.printer).name;
+        RunResult r = runProgram(programPath(infoOf(c.printer)), args, {{"PATH", empty.dir()}, {"HZ_PRINT_AS", c.printAs}});
+        EXPECT_EQ(r.status, 1) << infoOf(c.printer).name << " " << c.printAs;
+        EXPECT_EQ(r.errors, c.report) << infoOf(c.printer).name << " " << c.printAs;
+        EXPECT_EQ(r.console, "") << infoOf(c.printer).name << " " << c.printAs;
     }
 }
 

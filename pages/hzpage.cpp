@@ -1,0 +1,320 @@
+// hzpage: a printer stream of the suite (hzpcl's or hzepson's output, or a
+// print of hzedit) turned back into the pages a printer would give out, as a
+// PDF or as one PNG image a page.
+//
+// Order of a run: --help or --version alone; options; the paper; the input
+// opened; the stream read in blocks, each finished sheet drawn at once and
+// written out (the PDF page by page, each PNG under its own name); the end of
+// the document; the report.
+//
+// Error policy: reports in the suite's form "%s: %s\n" on standard error,
+// exit status 1; 2 after the usage text. A stream that breaks off or holds a
+// byte of no printer command keeps the pages before the fault in a complete
+// document and is reported with its byte offset. No output file appears
+// unless it is complete, and none at all when there is no page.
+#include <fcntl.h>
+#include <getopt.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "pages/output_file.h"
+#include "pages/page_render.h"
+#include "pages/paper_size.h"
+#include "pages/printer_pages.h"
+#include "platform/standard_options.h"
+
+namespace {
+
+constexpr int exitSuccess = 0;
+constexpr int exitFailure = 1;
+constexpr int exitUsage = 2;
+
+constexpr size_t blockSize = 64 * 1024;  // bytes of the stream read at a time
+constexpr long progressAfterMs = 1000;   // a run shorter than this shows no progress
+constexpr long progressStepMs = 200;
+
+struct Run {
+    std::string inputName;        // as reported: the file's name, or "standard input"
+    std::string outputName;       // "-" for standard output
+    bool png = false;             // one PNG a page rather than a PDF
+    Paper paper;
+    int input = -1;
+    OutputFile output;            // the PDF, or the PNG being written
+    int outputError = 0;          // errno of the first failed write
+    std::string failedOutput;     // the file it failed on
+    PdfDocument document;
+    PageReader reader;
+    bool progress = false;        // standard error is a terminal
+    bool progressShown = false;
+    long startMs = 0, lastProgressMs = 0;
+};
+
+Run run;
+
+// The temporary file being written, for the signal handler to remove.
+char pendingTemporary[PATH_MAX];
+
+void noteTemporary(const OutputFile& file) {
+    const std::string& path = file.renamed ? file.path : std::string();
+    std::snprintf(pendingTemporary, sizeof pendingTemporary, "%s", path.c_str());
+}
+
+void removeTemporaryAndDie(int signal) {
+    if (pendingTemporary[0] != '\0') ::unlink(pendingTemporary);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+long nowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+constexpr char usageText[] =
+    "Usage: hzpage [-o OUTPUT] [--paper letter|a4] [FILE]\n"
+    "Shows the pages of a printer stream of hzpcl, hzepson or hzedit (PCL or Epson).\n"
+    "  FILE                 the printer stream; standard input when there is none\n"
+    "  -o, --output OUTPUT  a PDF file (standard output when not given), or NAME.png\n"
+    "                       for one PNG a page: NAME-1.png, NAME-2.png, ...\n"
+    "  --paper letter|a4    the paper (default: the system's paper, else letter)\n"
+    "  --help               this text\n"
+    "  --version            the version\n"
+    "  PAPERSIZE            the system's paper, when set (also PAPERCONF, /etc/papersize)\n";
+
+constexpr ProgramAbout about = {"hzpage", usageText};
+
+void writeUsage(FILE* to) { std::fputs(usageText, to); }
+
+void report(const std::string& what, const std::string& why) {
+    std::fprintf(stderr, "%s: %s\n", what.c_str(), why.c_str());
+}
+
+bool endsWithPng(const std::string& name) {
+    return name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".png") == 0;
+}
+
+// page.png -> page-3.png
+std::string pngName(const std::string& output, int number) {
+    const size_t dot = output.size() - 4;
+    return output.substr(0, dot) + "-" + std::to_string(number) + output.substr(dot);
+}
+
+bool sameFile(int fd, const std::string& path) {
+    struct stat a {}, b {};
+    return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void failOutput(const std::string& name, int err) {
+    if (run.outputError != 0) return;
+    run.outputError = err != 0 ? err : EIO;
+    run.failedOutput = name;
+}
+
+void showProgress(bool last) {
+    if (!run.progress) return;
+    const long now = nowMs();
+    if (!last && (now - run.startMs < progressAfterMs || now - run.lastProgressMs < progressStepMs)) return;
+    if (last && !run.progressShown) return;
+    run.lastProgressMs = now;
+    run.progressShown = true;
+    std::fprintf(stderr, "\r%s: %d pages done%s", run.inputName.c_str(), run.reader.pagesDone, last ? "\n" : "");
+    std::fflush(stderr);
+}
+
+bool toOutput(const uint8_t* bytes, size_t size) {
+    if (writeOutputFile(run.output, bytes, size)) return true;
+    failOutput(run.output.target, run.output.error);
+    return false;
+}
+
+// The PDF's file is made with its first page, so a stream of no page
+// leaves no file.
+bool pdfPage(const PrintedPage& page) {
+    if (run.document.pages == 0 && run.output.fd < 0) {
+        if (!createOutputFile(run.output, run.outputName)) {
+            failOutput(run.outputName, errno);
+            return false;
+        }
+        noteTemporary(run.output);
+    }
+    if (!addPdfPage(run.document, page)) {
+        failOutput(run.outputName, run.output.error);
+        return false;
+    }
+    showProgress(false);
+    return true;
+}
+
+bool pngPage(const PrintedPage& page) {
+    const std::string name = pngName(run.outputName, page.number);
+    if (!createOutputFile(run.output, name)) {
+        failOutput(name, errno);
+        return false;
+    }
+    noteTemporary(run.output);
+    const bool drawn = writePagePng(page, toOutput);
+    if (!drawn || !commitOutputFile(run.output)) {
+        failOutput(name, run.output.error);
+        discardOutputFile(run.output);
+        pendingTemporary[0] = '\0';
+        return false;
+    }
+    pendingTemporary[0] = '\0';
+    showProgress(false);
+    return true;
+}
+
+bool onPage(const PrintedPage& page) { return run.png ? pngPage(page) : pdfPage(page); }
+
+// Reads the input into pages until its end, a fault or a failed output;
+// false when reading the input failed.
+bool readStream(int& readError) {
+    static uint8_t block[blockSize];
+    for (;;) {
+        const ssize_t got = ::read(run.input, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            readError = errno;
+            return false;
+        }
+        if (got == 0) return true;
+        if (!readPages(run.reader, block, static_cast<size_t>(got), onPage)) return true;
+    }
+}
+
+// The PDF's end: the document finished and put under its name; false when
+// that failed.
+bool finishPdf() {
+    const bool closed = closePdf(run.document);
+    if (run.output.fd < 0) return true;  // no page: no file
+    if (!closed) {
+        failOutput(run.outputName, run.output.error);
+        discardOutputFile(run.output);
+        return false;
+    }
+    if (!commitOutputFile(run.output)) {
+        failOutput(run.outputName, errno);
+        return false;
+    }
+    return true;
+}
+
+int parseOptions(int argc, char* argv[], std::string& inputFile) {
+    static const option longOptions[] = {
+        {"output", required_argument, nullptr, 'o'},
+        {"paper", required_argument, nullptr, 'p'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'v'},
+        {nullptr, 0, nullptr, 0},
+    };
+    bool paperGiven = false;
+    int c;
+    while ((c = getopt_long(argc, argv, "o:", longOptions, nullptr)) != -1) {
+        switch (c) {
+        case 'o': run.outputName = optarg; break;
+        case 'p':
+            if (!paperNamed(optarg, run.paper)) {
+                report("--paper", std::string("unknown paper '") + optarg + "' (letter or a4)");
+                return exitUsage;
+            }
+            paperGiven = true;
+            break;
+        default:  // --help and --version with other arguments, or an unknown option
+            writeUsage(stderr);
+            return exitUsage;
+        }
+    }
+    if (argc - optind > 1) {
+        writeUsage(stderr);
+        return exitUsage;
+    }
+    inputFile = optind < argc ? argv[optind] : "-";
+    if (!paperGiven) run.paper = systemPaper();
+    return exitSuccess;
+}
+
+bool openInput(const std::string& file) {
+    if (file == "-") {
+        run.inputName = "standard input";
+        run.input = STDIN_FILENO;
+        return true;
+    }
+    run.inputName = file;
+    run.input = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (run.input < 0) return false;
+    struct stat info {};
+    if (::fstat(run.input, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(run.input);
+        errno = EISDIR;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (auto status = answerStandardOption(about, argc, argv)) return *status;
+    run.outputName = "-";
+    std::string inputFile;
+    if (int status = parseOptions(argc, argv, inputFile); status != exitSuccess) return status;
+    run.png = endsWithPng(run.outputName);
+    if (inputFile == "-" && ::isatty(STDIN_FILENO)) {
+        // Printer bytes are not typed: without a FILE the stream comes through a pipe.
+        writeUsage(stderr);
+        return exitUsage;
+    }
+    if (!run.png && run.outputName == "-" && ::isatty(STDOUT_FILENO)) {
+        report("standard output", "a terminal takes no PDF: give -o OUTPUT, or send it to a file or a pipe");
+        return exitFailure;
+    }
+    if (!openInput(inputFile)) {
+        report(inputFile, std::strerror(errno));
+        return exitFailure;
+    }
+    if (!run.png && run.outputName != "-" && sameFile(run.input, run.outputName)) {
+        report(run.outputName, "Output would overwrite an input");
+        return exitFailure;
+    }
+
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, removeTemporaryAndDie);
+    run.progress = ::isatty(STDERR_FILENO);
+    run.startMs = nowMs();
+    startPages(run.reader, run.paper);
+    openPdf(run.document, run.paper, toOutput);
+
+    int readError = 0;
+    readStream(readError);
+    endPages(run.reader, onPage);  // the sheet in progress, also after a fault
+    if (!run.png) finishPdf();
+    pendingTemporary[0] = '\0';
+    showProgress(true);
+    if (run.input != STDIN_FILENO) ::close(run.input);
+
+    int status = exitSuccess;
+    if (readError != 0) {
+        report(run.inputName, std::strerror(readError));
+        status = exitFailure;
+    } else if (run.reader.fault.found) {
+        report(run.inputName, "byte " + std::to_string(run.reader.fault.offset) + ": " + run.reader.fault.what);
+        status = exitFailure;
+    } else if (run.reader.pagesDone == 0) {
+        report(run.inputName, "the stream prints no page");
+        status = exitFailure;
+    }
+    if (run.outputError != 0) {
+        report(run.failedOutput == "-" ? "standard output" : run.failedOutput, std::strerror(run.outputError));
+        status = exitFailure;
+    }
+    return status;
+}

@@ -1,0 +1,269 @@
+// The command reader: a small state machine over the bytes, one command head
+// at a time, with the data of raster rows and bit images taken in bulk.
+//
+// Error policy: the first byte that fits no command ends reading with a
+// StreamFault naming where its command began; nothing after it is read.
+#include "pages/printer_commands.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint8_t esc = 0x1B;
+constexpr uint8_t formFeedByte = 0x0C;
+
+// The single-byte commands; the Epson ones move the head or the paper.
+struct ByteCommand {
+    uint8_t byte;
+    CommandKind kind;
+};
+constexpr ByteCommand byteCommands[] = {
+    {formFeedByte, CommandKind::formFeed},
+    {'\t', CommandKind::epsonTab},
+    {'\r', CommandKind::epsonCarriageReturn},
+    {'\n', CommandKind::epsonLineFeed},
+    {' ', CommandKind::epsonSpace},
+};
+
+// PCL's parameterized escapes: ESC, a parameter character, a group
+// character, a number, a final (upper-case) character.
+struct PclCommand {
+    uint8_t parameter, group, final;
+    CommandKind kind;
+    bool data;  // the number counts bytes of data that follow
+};
+constexpr PclCommand pclCommands[] = {
+    {'*', 't', 'R', CommandKind::pclRasterResolution, false},
+    {'*', 'r', 'A', CommandKind::pclStartRaster, false},
+    {'*', 'r', 'B', CommandKind::pclEndRaster, false},
+    {'*', 'b', 'W', CommandKind::pclRasterRow, true},
+};
+
+bool isPclParameter(uint8_t b) { return b >= 0x21 && b <= 0x2F; }
+bool isPclGroup(uint8_t b) { return b >= 0x60 && b <= 0x7E; }
+bool isPclFinal(uint8_t b) { return b >= 0x40 && b <= 0x5E; }
+bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+
+const char* controlName(uint8_t b) {
+    switch (b) {
+    case 0x00: return "NUL";
+    case '\t': return "TAB";
+    case '\n': return "LF";
+    case formFeedByte: return "FF";
+    case '\r': return "CR";
+    case esc: return "ESC";
+    case ' ': return "space";
+    default: return nullptr;
+    }
+}
+
+std::string inLanguage(PrinterLanguage language) {
+    switch (language) {
+    case PrinterLanguage::pcl: return " in a PCL stream";
+    case PrinterLanguage::epson: return " in an Epson stream";
+    case PrinterLanguage::unknown: break;
+    }
+    return "";
+}
+
+bool fail(CommandReader& r, uint64_t at, std::string what) {
+    r.fault.found = true;
+    r.fault.offset = at;
+    r.fault.what = std::move(what);
+    return false;
+}
+
+bool failUnknownHead(CommandReader& r) {
+    return fail(r, r.commandStart,
+                "unknown command " + describeBytes(r.head, static_cast<size_t>(r.headLength)) + inLanguage(r.language));
+}
+
+// A command of one language where the stream is of the other (or of none
+// yet): fixes the language, or says why the command does not belong.
+bool claimLanguage(CommandReader& r, CommandKind kind) {
+    PrinterLanguage wanted = languageOf(kind);
+    if (wanted == PrinterLanguage::unknown || r.language == wanted) return true;
+    if (r.language == PrinterLanguage::unknown) {
+        r.language = wanted;
+        return true;
+    }
+    return false;
+}
+
+// Hands on the command whose last byte is the one at `r.offset` (a head's
+// last byte, not yet counted) or just before it (data, already counted).
+bool emit(CommandReader& r, CommandKind kind, int value, const uint8_t* data, const CommandSink& sink) {
+    const uint64_t end = r.dataPending ? r.offset : r.offset + 1;
+    r.headLength = 0;
+    r.dataPending = false;
+    return sink(PrinterCommand{kind, r.commandStart, static_cast<size_t>(end - r.commandStart), value, data});
+}
+
+// A byte between commands.
+bool startCommand(CommandReader& r, uint8_t b, const CommandSink& sink) {
+    r.commandStart = r.offset;
+    if (b == esc) {
+        r.head[0] = b;
+        r.headLength = 1;
+        return true;
+    }
+    for (const ByteCommand& c : byteCommands) {
+        if (c.byte != b) continue;
+        if (!claimLanguage(r, c.kind)) break;
+        return emit(r, c.kind, 0, nullptr, sink);
+    }
+    char shown[32];
+    if (b > ' ' && b < 0x7F) std::snprintf(shown, sizeof shown, "'%c' (0x%02X)", b, b);
+    else std::snprintf(shown, sizeof shown, "%s", describeBytes(&b, 1).c_str());
+    return fail(r, r.offset, std::string(shown) + " is no printer command" + inLanguage(r.language));
+}
+
+// The end of a PCL head: the final character has arrived.
+bool finishPclHead(CommandReader& r, const CommandSink& sink) {
+    const uint8_t parameter = r.head[1], group = r.head[2], final = r.head[r.headLength - 1];
+    int value = 0;
+    for (int i = 3; i < r.headLength - 1; ++i) value = value * 10 + (r.head[i] - '0');
+    for (const PclCommand& c : pclCommands) {
+        if (c.parameter != parameter || c.group != group || c.final != final) continue;
+        if (!claimLanguage(r, c.kind)) break;
+        if (value > pclMaxValue)
+            return fail(r, r.commandStart, describeBytes(r.head, static_cast<size_t>(r.headLength)) +
+                                               ": the number is above " + std::to_string(pclMaxValue));
+        if (c.data && value > 0) {
+            r.pendingKind = c.kind;
+            r.pendingValue = value;
+            r.dataWanted = static_cast<size_t>(value);
+            r.dataPending = true;
+            r.data.clear();
+            return true;
+        }
+        return emit(r, c.kind, value, nullptr, sink);
+    }
+    return failUnknownHead(r);
+}
+
+// One more byte of an escape's head.
+bool continueHead(CommandReader& r, uint8_t b, const CommandSink& sink) {
+    if (r.headLength == commandHeadCapacity) return failUnknownHead(r);
+    r.head[r.headLength++] = b;
+    const uint8_t second = r.head[1];
+    if (r.headLength == 2) {
+        if (b == 'E' && claimLanguage(r, CommandKind::pclReset)) return emit(r, CommandKind::pclReset, 0, nullptr, sink);
+        if ((b == '3' || b == 'L') && r.language != PrinterLanguage::pcl) return true;
+        if (isPclParameter(b) && r.language != PrinterLanguage::epson) return true;
+        return failUnknownHead(r);
+    }
+    if (second == '3') {
+        claimLanguage(r, CommandKind::epsonLineSpacing);
+        return emit(r, CommandKind::epsonLineSpacing, b, nullptr, sink);
+    }
+    if (second == 'L') {
+        if (r.headLength < 4) return true;
+        claimLanguage(r, CommandKind::epsonBitImage);
+        const int columns = r.head[2] + 256 * r.head[3];
+        if (columns == 0) return emit(r, CommandKind::epsonBitImage, 0, nullptr, sink);
+        r.pendingKind = CommandKind::epsonBitImage;
+        r.pendingValue = columns;
+        r.dataWanted = static_cast<size_t>(columns);
+        r.dataPending = true;
+        r.data.clear();
+        return true;
+    }
+    // PCL: group, digits, final.
+    if (r.headLength == 3) return isPclGroup(b) ? true : failUnknownHead(r);
+    if (isDigit(b)) {
+        if (r.headLength - 3 > pclMaxDigits)
+            return fail(r, r.commandStart, describeBytes(r.head, static_cast<size_t>(r.headLength)) +
+                                               ": the number is above " + std::to_string(pclMaxValue));
+        return true;
+    }
+    if (isPclFinal(b)) return finishPclHead(r, sink);
+    return failUnknownHead(r);
+}
+
+}  // namespace
+
+PrinterLanguage languageOf(CommandKind kind) {
+    switch (kind) {
+    case CommandKind::formFeed: return PrinterLanguage::unknown;
+    case CommandKind::pclReset:
+    case CommandKind::pclRasterResolution:
+    case CommandKind::pclStartRaster:
+    case CommandKind::pclEndRaster:
+    case CommandKind::pclRasterRow: return PrinterLanguage::pcl;
+    default: return PrinterLanguage::epson;
+    }
+}
+
+const char* languageName(PrinterLanguage language) {
+    switch (language) {
+    case PrinterLanguage::pcl: return "PCL";
+    case PrinterLanguage::epson: return "Epson";
+    case PrinterLanguage::unknown: break;
+    }
+    return "unknown";
+}
+
+std::string describeBytes(const uint8_t* bytes, size_t size) {
+    std::string shown;
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t b = bytes[i];
+        const bool digitRun = i > 0 && isDigit(b) && isDigit(bytes[i - 1]);
+        if (!shown.empty() && !digitRun) shown += ' ';
+        if (const char* name = controlName(b)) shown += name;
+        else if (b > ' ' && b < 0x7F) shown += static_cast<char>(b);
+        else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", b);
+            shown += hex;
+        }
+    }
+    return shown;
+}
+
+bool readCommands(CommandReader& r, const uint8_t* bytes, size_t size, const CommandSink& sink) {
+    if (r.fault.found) return false;
+    size_t i = 0;
+    while (i < size) {
+        if (r.dataPending) {
+            const size_t available = size - i;
+            if (r.data.empty() && available >= r.dataWanted) {
+                // The whole data lies in this block: handed on where it is.
+                const uint8_t* data = bytes + i;
+                i += r.dataWanted;
+                r.offset += r.dataWanted;
+                r.dataWanted = 0;
+                if (!emit(r, r.pendingKind, r.pendingValue, data, sink)) return false;
+                continue;
+            }
+            const size_t take = available < r.dataWanted ? available : r.dataWanted;
+            r.data.insert(r.data.end(), bytes + i, bytes + i + take);
+            i += take;
+            r.offset += take;
+            r.dataWanted -= take;
+            if (r.dataWanted == 0 && !emit(r, r.pendingKind, r.pendingValue, r.data.data(), sink)) return false;
+            continue;
+        }
+        const uint8_t b = bytes[i];
+        const bool ok = r.headLength == 0 ? startCommand(r, b, sink) : continueHead(r, b, sink);
+        if (r.fault.found) return false;
+        ++i;
+        ++r.offset;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool endCommands(CommandReader& r) {
+    if (r.fault.found) return false;
+    if (r.dataPending) {
+        const size_t got = static_cast<size_t>(r.pendingValue) - r.dataWanted;
+        return fail(r, r.commandStart,
+                    "the stream ends inside " + describeBytes(r.head, static_cast<size_t>(r.headLength)) + " (" +
+                        std::to_string(got) + " of its " + std::to_string(r.pendingValue) + " data bytes)");
+    }
+    if (r.headLength > 0)
+        return fail(r, r.commandStart,
+                    "the stream ends inside the command " + describeBytes(r.head, static_cast<size_t>(r.headLength)));
+    return true;
+}

@@ -1,0 +1,229 @@
+// The sheets of a printer stream, one command at a time.
+//
+// Error policy: a command in the wrong place (a raster row outside raster
+// graphics, a resolution the suite never writes) is a fault like an unknown
+// byte; the reader stops there and keeps the sheet in progress for endPages.
+#include "pages/printer_pages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int dotsAcross(double points, int dotsPerInch) {
+    return static_cast<int>(std::lround(points / pointsPerInch * dotsPerInch));
+}
+
+bool fail(PageReader& r, const PrinterCommand& c, std::string what) {
+    r.fault.found = true;
+    r.fault.offset = c.offset;
+    r.fault.what = std::move(what);
+    return false;
+}
+
+// The sheet's size and the printer's place on it, once the stream has said
+// which printer it is for.
+void setLanguage(PageReader& r, PrinterLanguage language) {
+    r.language = language;
+    if (language == PrinterLanguage::pcl) {
+        r.width = dotsAcross(r.paper.widthPoints, pclDotsPerInch);
+        r.height = dotsAcross(r.paper.heightPoints, pclDotsPerInch);
+        r.rasterLeft = isA4(r.paper) ? pclLogicalPageLeftA4 : pclLogicalPageLeft;
+    } else {
+        r.width = dotsAcross(r.paper.widthPoints, epsonDotsPerInchAcross);
+        r.height = dotsAcross(r.paper.heightPoints, epsonDotsPerInchDown);
+    }
+    r.stride = static_cast<size_t>((r.width + 7) / 8);
+    r.dots.assign(r.stride * static_cast<size_t>(r.height), 0);
+    r.overflow.assign(r.stride * epsonPassRows, 0);
+}
+
+bool givePage(PageReader& r, const PageSink& sink) {
+    PrintedPage page{r.language,
+                     r.pagesDone + 1,
+                     r.width,
+                     r.height,
+                     r.language == PrinterLanguage::pcl ? pclDotsPerInch : epsonDotsPerInchAcross,
+                     r.language == PrinterLanguage::pcl ? pclDotsPerInch : epsonDotsPerInchDown,
+                     r.stride,
+                     r.dots.data()};
+    ++r.pagesDone;
+    const bool taken = sink(page);
+    std::fill(r.dots.begin(), r.dots.end(), 0);
+    r.marked = false;
+    if (!taken) r.stopped = true;
+    return taken;
+}
+
+// Sets the bits of `row` from dot x on, 8 dots a byte of `data`, leftmost in
+// bit 7; dots past the paper's edge are dropped.
+void putDots(PageReader& r, uint8_t* row, int x, const uint8_t* data, int count) {
+    const int lastByte = static_cast<int>(r.stride) - 1;
+    const int shift = x % 8;
+    int at = x / 8;
+    for (int i = 0; i < count && at <= lastByte; ++i, ++at) {
+        const uint8_t b = data[i];
+        if (b == 0) continue;
+        row[at] |= static_cast<uint8_t>(b >> shift);
+        if (shift != 0 && at < lastByte) row[at + 1] |= static_cast<uint8_t>(b << (8 - shift));
+    }
+    if (r.width % 8 != 0) row[lastByte] &= static_cast<uint8_t>(0xFF << (8 - r.width % 8));
+}
+
+bool pclCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) {
+    switch (c.kind) {
+    case CommandKind::pclReset: {
+        const bool give = r.marked;
+        r.resolutionSet = false;
+        r.rasterOn = false;
+        r.rasterRow = pclFirstRasterRow;
+        return !give || givePage(r, sink);
+    }
+    case CommandKind::pclRasterResolution:
+        if (c.value != pclRasterResolution)
+            return fail(r, c, "raster resolution " + std::to_string(c.value) + " dpi: the suite's streams are at " +
+                                  std::to_string(pclRasterResolution));
+        r.resolutionSet = true;
+        return true;
+    case CommandKind::pclStartRaster:
+        if (c.value > 1) return fail(r, c, "start raster graphics with mode " + std::to_string(c.value));
+        if (!r.resolutionSet) return fail(r, c, "raster graphics started before the raster resolution was set");
+        r.rasterOn = true;
+        return true;
+    case CommandKind::pclEndRaster: r.rasterOn = false; return true;
+    case CommandKind::pclRasterRow:
+        if (!r.rasterOn) return fail(r, c, "a raster row outside raster graphics");
+        if (r.rasterRow < r.height && c.value > 0)
+            putDots(r, r.dots.data() + static_cast<size_t>(r.rasterRow) * r.stride, r.rasterLeft, c.data, c.value);
+        ++r.rasterRow;
+        r.marked = true;
+        return true;
+    case CommandKind::formFeed:
+        r.rasterRow = pclFirstRasterRow;
+        return givePage(r, sink);
+    default: return fail(r, c, "an Epson command in a PCL stream");
+    }
+}
+
+// The dot row of the form that the paper's position puts the head's top pin on.
+int epsonTopRow(const PageReader& r) { return (r.feed + epsonFeedPerRow / 2) / epsonFeedPerRow; }
+
+void epsonBitImage(PageReader& r, const PrinterCommand& c) {
+    r.marked = true;
+    const int top = epsonTopRow(r);
+    const int left = epsonLeftMargin + r.headX;
+    r.headX += c.value;
+    for (int k = 0; k < epsonPassRows; ++k) {
+        const int y = top + k;
+        uint8_t* row = nullptr;
+        if (y >= epsonFormRows) {
+            row = r.overflow.data() + static_cast<size_t>(y - epsonFormRows) * r.stride;
+            r.overflowMarked = true;
+        } else if (y < r.height) {
+            row = r.dots.data() + static_cast<size_t>(y) * r.stride;
+        } else {
+            continue;  // below the paper's edge, above the form's end
+        }
+        const uint8_t pin = static_cast<uint8_t>(0x80 >> k);
+        const int end = std::min(left + c.value, r.width);
+        for (int x = left; x < end; ++x)
+            if (c.data[x - left] & pin) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+}
+
+// A line feed that passes the form's end: the sheet goes out, and what the
+// last pass printed past its end starts the next one.
+bool epsonNextForm(PageReader& r, const PageSink& sink) {
+    r.feed -= epsonFormFeed;
+    const bool carried = r.overflowMarked;
+    if (!givePage(r, sink)) return false;
+    const size_t rows = std::min<size_t>(epsonPassRows, static_cast<size_t>(r.height));
+    std::memcpy(r.dots.data(), r.overflow.data(), rows * r.stride);
+    std::fill(r.overflow.begin(), r.overflow.end(), 0);
+    r.overflowMarked = false;
+    r.marked = carried;
+    return true;
+}
+
+bool epsonCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) {
+    switch (c.kind) {
+    case CommandKind::epsonLineSpacing: r.lineSpacing = c.value; return true;
+    case CommandKind::epsonBitImage:
+        if (c.value > 0) epsonBitImage(r, c);
+        else r.marked = true;
+        return true;
+    case CommandKind::epsonTab: r.headX = (r.headX / epsonTabStop + 1) * epsonTabStop; return true;
+    case CommandKind::epsonCarriageReturn: r.headX = 0; return true;
+    case CommandKind::epsonSpace: r.headX += epsonSpaceWidth; return true;
+    case CommandKind::epsonLineFeed:
+        r.headX = 0;
+        r.feed += r.lineSpacing;
+        while (r.feed >= epsonFormFeed)
+            if (!epsonNextForm(r, sink)) return false;
+        return true;
+    case CommandKind::formFeed: {
+        r.headX = 0;
+        r.feed = 0;
+        // A pass cut by the form's end loses its lower rows: the form feed
+        // skips the rest of the paper.
+        std::fill(r.overflow.begin(), r.overflow.end(), 0);
+        r.overflowMarked = false;
+        return givePage(r, sink);
+    }
+    default: return fail(r, c, "a PCL command in an Epson stream");
+    }
+}
+
+bool onCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) {
+    if (r.language == PrinterLanguage::unknown) {
+        const PrinterLanguage language = languageOf(c.kind);
+        if (language == PrinterLanguage::unknown) {
+            ++r.formFeedsBeforeLanguage;  // a form feed: a blank sheet of a size not yet known
+            return true;
+        }
+        setLanguage(r, language);
+        for (; r.formFeedsBeforeLanguage > 0; --r.formFeedsBeforeLanguage)
+            if (!givePage(r, sink)) return false;
+    }
+    return r.language == PrinterLanguage::pcl ? pclCommand(r, c, sink) : epsonCommand(r, c, sink);
+}
+
+}  // namespace
+
+void startPages(PageReader& reader, const Paper& paper) {
+    reader = PageReader{};
+    reader.paper = paper;
+}
+
+bool readPages(PageReader& r, const uint8_t* bytes, size_t size, const PageSink& sink) {
+    if (r.fault.found || r.stopped) return false;
+    const bool ok = readCommands(r.commands, bytes, size, [&](const PrinterCommand& c) { return onCommand(r, c, sink); });
+    if (r.commands.fault.found) r.fault = r.commands.fault;
+    return ok;
+}
+
+bool endPages(PageReader& r, const PageSink& sink) {
+    if (r.stopped) return false;
+    if (!r.fault.found && !endCommands(r.commands)) r.fault = r.commands.fault;
+    if (!r.fault.found) {
+        StreamFault& f = r.fault;
+        if (r.commands.offset == 0) {
+            f = StreamFault{true, 0, "the stream is empty"};
+        } else if (r.language == PrinterLanguage::unknown) {
+            f = StreamFault{true, r.commands.offset, "only form feeds: nothing tells the printer language"};
+        } else if (r.language == PrinterLanguage::pcl && r.rasterOn) {
+            f = StreamFault{true, r.commands.offset, "the stream ends inside raster graphics (cut short?)"};
+        }
+    }
+    if (r.language != PrinterLanguage::unknown && r.marked) givePage(r, sink);
+    if (!r.stopped && r.overflowMarked) {
+        // The last pass ran past the form's end: its rest is on the next sheet.
+        std::fill(r.dots.begin(), r.dots.end(), 0);
+        std::memcpy(r.dots.data(), r.overflow.data(), std::min<size_t>(epsonPassRows, r.height) * r.stride);
+        r.overflowMarked = false;
+        givePage(r, sink);
+    }
+    return !r.fault.found && !r.stopped;
+}
