@@ -11,25 +11,13 @@
 #include <cstring>
 
 #include "editor/editor_state.h"
+#include "platform/write_all.h"
 
 namespace {
 
 constexpr uint8_t carriageReturn = 0x0D;
 constexpr uint8_t endOfText = 0x1A;  // Ctrl-Z
 constexpr size_t chunkSize = 1 << 16;
-
-// Writes all of `size` bytes, looping over partial writes.
-bool writeAll(int fd, const void* data, size_t size) {
-    auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        ssize_t done = ::write(fd, p, size);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        p += done;
-        size -= static_cast<size_t>(done);
-    }
-    return true;
-}
 
 // The text with each LF as CR LF, then the kept tail, in large pieces.
 bool writeText(int fd) {

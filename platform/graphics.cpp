@@ -21,6 +21,7 @@
 #include <string>
 
 #include "font/ascii_font.h"
+#include "platform/exit_status.h"
 #include "platform/graphics_internal.h"
 #include "platform/screen_dump.h"
 
@@ -66,7 +67,7 @@ Screen S;
 [[noreturn]] void endWithoutGraphics() {
     std::string message = G.failure.empty() ? "graphics mode was not entered" : G.failure;
     std::fprintf(stderr, "hzedit: %s\n", message.c_str());
-    std::_Exit(1);
+    std::_Exit(exitFailure);
 }
 
 void requireGraphics() {
@@ -145,7 +146,7 @@ void writeFinalScreenDump() {
 void endWithScriptExhausted() {
     writeFinalScreenDump();
     std::fputs("input script ended\n", stderr);
-    std::_Exit(3);
+    std::_Exit(exitScriptEnded);
 }
 
 void resetGraphicsForTest() {

@@ -7,13 +7,13 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "font/font_file.h"
+
 namespace {
 
-constexpr int glyphBytes = 32;
-constexpr int glyphRows = 16;
-constexpr int narrowDigits = 32;  // 8 x 16
-constexpr int wideDigits = 64;    // 16 x 16
-constexpr int narrowShift = 4;    // centres an 8-pixel glyph in 16 columns
+constexpr int wideDigits = glyphBytes * 2;      // hex digits of a 16 x 16 source glyph
+constexpr int narrowDigits = wideDigits / 2;    // of an 8 x 16 one
+constexpr int narrowShift = (glyphColumns - 8) / 2;  // centres an 8-pixel glyph in 16 columns
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
