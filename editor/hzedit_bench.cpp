@@ -39,6 +39,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+EditorState editor;  // the benchmark's own, as hzedit has its one
+
 constexpr double targetUs = 1000;  // every editing command within a millisecond
 constexpr int runs = 5;            // timed runs of each command, text and place
 
@@ -86,27 +88,29 @@ void enterGraphics(const std::string& folder, const std::string& script) {
     registerbgidriver(EGAVGA_driver);
     editor.graphDriver = DETECT;
     initgraph(&editor.graphDriver, &editor.graphMode, "");
-    resetDrawingState();
-    chooseRenderer(editor.graphDriver);
+    editor.markColumn = 0;  // a new screen shows no mark
+    chooseRenderer(editor, editor.graphDriver);
     editor.rowCount = static_cast<int16_t>(textRowsFor(getmaxy()));
-    drawFirstScreen();
-    drawPalette(0);
+    drawFirstScreen(editor);
+    drawPalette(editor, 0);
 }
 
 // One turn of the loop after the command: scroll check, redraw, mark.
 void finishTurn() {
-    scrollAndRedraw();
-    drawCursorMark(editor.cursor);
+    scrollAndRedraw(editor);
+    drawCursorMark(editor, editor.cursor);
 }
 
 // `text` as if just loaded, the whole screen drawn.
 void setText(const std::string& text) {
     const char* name = editor.fileName;
     int16_t rows = editor.rowCount, glyphs = editor.glyphCount;
-    resetEditorState();
+    Renderer renderer = editor.renderer;
+    resetEditorState(editor);
     editor.fileName = name;
     editor.rowCount = rows;
     editor.glyphCount = glyphs;
+    editor.renderer = renderer;
     std::memcpy(editor.text.bytes + textStart, text.data(), text.size());
     editor.text.end = static_cast<Position>(textStart + text.size());
     finishTurn();
@@ -119,13 +123,13 @@ void placeCursor(Place place) {
     Position target = textStart;
     if (place == Place::middle || place == Place::bottomRow) target = static_cast<Position>(textStart + (editor.text.end - textStart) / 2);
     if (place == Place::end || place == Place::lastRowStart) target = editor.text.end;
-    while (k.position < target) advance(k);
+    advanceTo(editor.text, k, target);
     if (place == Place::lastRowStart) {
         // Back to column 1 of the cursor's row without crossing its start.
         Cursor back = k;
         while (back.column > 1) {
             Cursor before = back;
-            stepBack(back);
+            stepBack(editor.text, back);
             if (back.row != before.row) {
                 back = before;
                 break;
@@ -136,7 +140,7 @@ void placeCursor(Place place) {
     finishTurn();
     if (place == Place::bottomRow) {
         // The middle's row at the top of the screen, the cursor on the last.
-        while (k.row < editor.rowCount - 1 && k.position < editor.text.end) lineDown(k);
+        while (k.row < editor.rowCount - 1 && k.position < editor.text.end) lineDown(editor.text, k);
         finishTurn();
     }
 }
@@ -184,7 +188,7 @@ double timeCommand(const BenchCommand& command, const std::string& text, Place p
         placeCursor(place);
         if (command.prepare) command.prepare();
         auto begin = Clock::now();
-        dispatchCommand(command.code);
+        dispatchCommand(editor, command.code);
         finishTurn();
         total += elapsedUs(begin);
     }
@@ -204,7 +208,7 @@ int main() {
     ::unsetenv("HZ_SCREEN_DUMP");
     ::unsetenv("HZ_ADAPTER");
     ::setenv("HZ_PRINTER", "/dev/null", 1);
-    resetEditorState();
+    resetEditorState(editor);
     std::string fontPath = locateFont(defaultFontName);
     if (!openFont(editor.font, fontPath.c_str()) && !openFont(editor.font, fontBesideProgram().c_str())) {
         std::fprintf(stderr, "hzedit_bench: CCLIB.16 not found\n");
@@ -232,41 +236,41 @@ int main() {
     auto paletteAt = [](int16_t start) {
         return [start] {
             editor.paletteStart = start;
-            drawPalette(start);
+            drawPalette(editor, start);
         };
     };
     const HanziCode pick = codeOfGlyph(700);
-    const auto twoByte = static_cast<CommandCode>(static_cast<uint16_t>(pick.trail << 8 | pick.lead));
+    const CommandCode twoByte = packCharacter(pick);
     const BenchCommand commands[] = {
-        {"Save (-20), Ctrl-Z (26): leave the loop", -20, ""},
-        {"Quit (-19), Esc (27): leave the loop", -19, ""},
-        {"Search (-18) for a character that is not there", -18, "text Q\n"},
-        {"Jump (-17) to the start ('0')", -17, "text 0\n"},
-        {"Jump (-17) to the middle ('5')", -17, "text 5\n"},
-        {"Jump (-17) to the end (':')", -17, "text :\n"},
-        {"Left (-16)", -16, ""},
-        {"Right (-15)", -15, ""},
-        {"Up (-14)", -14, ""},
-        {"Down (-13)", -13, ""},
-        {"Home (-12)", -12, ""},
-        {"End (-11)", -11, ""},
-        {"Pgup (-10)", -10, ""},
-        {"Pgdn (-9)", -9, ""},
-        {"Del (-8)", -8, ""},
-        {"Copy (-7)", -7, ""},
-        {"Paste (-6) of a full clip (200 bytes)", -6, "", clipboardSize, fullClip},
-        {"Cprev (-3), Ctrl-R (18)", -3, "", 0, paletteAt(palettePage)},
-        {"Cnext (-2), Ctrl-F (6)", -2, "", 0, paletteAt(0)},
-        {"Backspace (8)", 8, ""},
-        {"Enter (13): insert a line end", 13, "", 1},
+        {"Save (-20), Ctrl-Z (26): leave the loop", menuSave, ""},
+        {"Quit (-19), Esc (27): leave the loop", menuQuit, ""},
+        {"Search (-18) for a character that is not there", menuSearch, "text Q\n"},
+        {"Jump (-17) to the start ('0')", menuJump, "text 0\n"},
+        {"Jump (-17) to the middle ('5')", menuJump, "text 5\n"},
+        {"Jump (-17) to the end (':')", menuJump, "text :\n"},
+        {"Left (-16)", menuLeft, ""},
+        {"Right (-15)", menuRight, ""},
+        {"Up (-14)", menuUp, ""},
+        {"Down (-13)", menuDown, ""},
+        {"Home (-12)", menuHome, ""},
+        {"End (-11)", menuEnd, ""},
+        {"Pgup (-10)", menuPgup, ""},
+        {"Pgdn (-9)", menuPgdn, ""},
+        {"Del (-8)", menuDel, ""},
+        {"Copy (-7)", menuCopy, ""},
+        {"Paste (-6) of a full clip (200 bytes)", menuPaste, "", clipboardSize, fullClip},
+        {"Cprev (-3), Ctrl-R (18)", menuCprev, "", 0, paletteAt(palettePage)},
+        {"Cnext (-2), Ctrl-F (6)", menuCnext, "", 0, paletteAt(0)},
+        {"Backspace (8)", keyBackspace, ""},
+        {"Enter (13): insert a line end", keyEnter, "", 1},
         {"a typed character (32..255)", 'a', "", 1},
         {"a two-byte character (a palette pick)", twoByte, "", 2},
-        {"a click in the text, top row (1)", 1, "click 40 110\n"},
-        {"a click in the text, bottom row (1)", 1, "click 40 450\n"},
+        {"a click in the text, top row (1)", textClickCode, "click 40 110\n"},
+        {"a click in the text, bottom row (1)", textClickCode, "click 40 450\n"},
     };
 
     std::printf("text: %d bytes; screen: %d rows; renderer: %s; %d runs a case\n", textCapacity, editor.rowCount,
-                currentRenderer() == imageRenderer ? "image" : "pixel", runs);
+                editor.renderer == Renderer::image ? "image" : "pixel", runs);
     std::printf("%-50s %10s  %s\n", "command (with its turn's redraw)", "worst us", "where");
     Worst worstOfAll;
     const char* worstName = "";
@@ -274,7 +278,7 @@ int main() {
         // A command that reads input gets a script with its keys for every
         // run; a text click is read through the command reader as a user's
         // click is.
-        bool readsClick = command.code == 1;
+        bool readsClick = command.code == textClickCode;
         if (!command.script.empty())
             enterGraphics(folder, repeated(command.script, runs * static_cast<int>(std::size(texts) * std::size(places))));
         Worst worst;
@@ -288,8 +292,8 @@ int main() {
                         setText(text.bytes);
                         placeCursor(place);
                         auto begin = Clock::now();
-                        CommandCode code = readCommand();
-                        dispatchCommand(code);
+                        CommandCode code = readCommand(editor);
+                        dispatchCommand(editor, code);
                         finishTurn();
                         total += elapsedUs(begin);
                     }
@@ -315,12 +319,12 @@ int main() {
     for (const BenchText& text : texts) {
         setText(text.bytes);
         auto begin = Clock::now();
-        dispatchCommand(-5);
+        dispatchCommand(editor, menuHpjet);
         finishTurn();
         double pcl = elapsedUs(begin);
         setText(text.bytes);
         begin = Clock::now();
-        dispatchCommand(-4);
+        dispatchCommand(editor, menuEpson);
         finishTurn();
         double epson = elapsedUs(begin);
         std::printf("%-50s %10.0f us Hpjet, %.0f us Epson\n", text.name, pcl, epson);
@@ -331,7 +335,7 @@ int main() {
     setText(texts[0].bytes);
     std::string saved = folder + "/bench.txt";
     auto begin = Clock::now();
-    SaveOutcome outcome = saveTextFile(saved.c_str());
+    SaveOutcome outcome = saveTextFile(editor, saved.c_str());
     std::printf("\n%-50s %10.0f us%s\n", "writing the file after Save (fsync included)", elapsedUs(begin),
                 outcome.saved ? "" : " (failed)");
 

@@ -2,14 +2,9 @@
 
 #include <cstring>
 
-#include "editor/editor_state.h"
-
 static_assert(screenColumns == 80, "the layout rule wraps at column 80");
 
-static TextBuffer& text() { return editor.text; }
-
-bool endsWithLoneLead() {
-    const TextBuffer& t = text();
+bool endsWithLoneLead(const TextBuffer& t) {
     if (t.end <= textStart || !isLeadByte(t.bytes[t.end - 1])) return false;
     // The place after any byte below 0x80 starts a character (that byte ends
     // one, be it a character or a trail byte), and so does textStart; from
@@ -19,13 +14,9 @@ bool endsWithLoneLead() {
     return (t.end - first) % 2 == 1;
 }
 
-int charLength(Position p) {
-    const TextBuffer& t = text();
-    return isLeadByte(t.bytes[p]) && p + 1 < t.end ? 2 : 1;
-}
+int charLength(const TextBuffer& t, Position p) { return isLeadByte(t.bytes[p]) && p + 1 < t.end ? 2 : 1; }
 
-void advance(Cursor& k) {
-    const TextBuffer& t = text();
+void advance(const TextBuffer& t, Cursor& k) {
     if (k.position >= t.end) return;
     if (isLeadByte(t.bytes[k.position]) && k.position + 1 < t.end) {
         ++k.column;
@@ -40,14 +31,13 @@ void advance(Cursor& k) {
     ++k.row;
 }
 
-void stepBack(Cursor& k) {
-    const TextBuffer& t = text();
+void stepBack(const TextBuffer& t, Cursor& k) {
     if (k.position <= textStart) return;
     --k.position;
     // A high byte before the cursor is taken as the trail of a two-byte
     // character; only a lone lead at the very end is one byte by itself.
     if (isLeadByte(t.bytes[k.position]) && k.position > textStart &&
-        !(k.position + 1 == t.end && endsWithLoneLead())) {
+        !(k.position + 1 == t.end && endsWithLoneLead(t))) {
         --k.position;
         --k.column;
     }
@@ -68,66 +58,77 @@ void stepBack(Cursor& k) {
     Cursor before = k;
     while (k.position < p) {
         before = k;
-        advance(k);
+        advance(t, k);
     }
     if (k.position > p) k = before;
     k.row = static_cast<int16_t>(r - 1);
 }
 
-void lineUp(Cursor& k) {
-    int16_t c = k.column;
-    int16_t r = k.row;
-    while (k.row == r && k.position > textStart) stepBack(k);
-    while (k.column > c && k.position > textStart) stepBack(k);
+void advanceTo(const TextBuffer& t, Cursor& k, Position target) {
+    while (k.position < target) advance(t, k);
 }
 
-void lineDown(Cursor& k) {
-    int16_t c = k.column;
-    int16_t r = k.row;
-    while (k.row == r && k.position < text().end) advance(k);
-    while (k.column < c && k.position < text().end) advance(k);
+void stepBackTo(const TextBuffer& t, Cursor& k, Position target) {
+    while (k.position > target) stepBack(t, k);
 }
 
-void locate(int16_t c, int16_t r) {
-    Cursor& k = editor.cursor;
-    if (r < 0 || r >= editor.rowCount) return;
-    while (k.row > r) stepBack(k);
-    while (k.row < r && k.position < text().end) advance(k);
-    while (k.column > c && k.column > 1) stepBack(k);
+void lineUp(const TextBuffer& t, Cursor& k) {
+    int16_t c = k.column;
+    int16_t r = k.row;
+    while (k.row == r && k.position > textStart) stepBack(t, k);
+    while (k.column > c && k.position > textStart) stepBack(t, k);
+}
+
+void lineDown(const TextBuffer& t, Cursor& k) {
+    int16_t c = k.column;
+    int16_t r = k.row;
+    while (k.row == r && k.position < t.end) advance(t, k);
+    while (k.column < c && k.position < t.end) advance(t, k);
+}
+
+void pageUp(const TextBuffer& t, Cursor& k, int16_t rowCount) {
+    for (int i = 0; i < rowCount; ++i) lineUp(t, k);
+}
+
+void pageDown(const TextBuffer& t, Cursor& k, int16_t rowCount) {
+    while (k.position < t.end && k.row < rowCount) lineDown(t, k);
+}
+
+void locate(const TextBuffer& t, Cursor& k, int16_t c, int16_t r, int16_t rowCount) {
+    if (r < 0 || r >= rowCount) return;
+    while (k.row > r) stepBack(t, k);
+    while (k.row < r && k.position < t.end) advance(t, k);
+    while (k.column > c && k.column > 1) stepBack(t, k);
     if (k.column >= c) return;
     int16_t rr = k.row;
     Cursor saved = k;
-    while (k.row == rr && k.position < text().end && k.column < c) {
+    while (k.row == rr && k.position < t.end && k.column < c) {
         saved = k;
-        advance(k);
+        advance(t, k);
     }
     if (k.row != rr) k = saved;
 }
 
-bool insertBytes(Cursor& k, const uint8_t* b, int n) {
-    TextBuffer& t = text();
-    if (n <= 0) return true;
-    if (t.end - textStart + n > textCapacity) return false;
+std::optional<Cursor> insertBytes(TextBuffer& t, Cursor& k, const uint8_t* b, int n) {
+    if (n <= 0) return std::nullopt;
+    if (t.end - textStart + n > textCapacity) return std::nullopt;
     Position at = k.position;
     // Bytes typed after a lone lead byte complete its character: draw and
     // lay out from that lead byte, so the screen shows the pair it now makes.
-    if (at == t.end && endsWithLoneLead()) stepBack(k);
-    editor.redrawFrom = k;
+    if (at == t.end && endsWithLoneLead(t)) stepBack(t, k);
+    Cursor redrawFrom = k;
     std::memmove(t.bytes + at + n, t.bytes + at, static_cast<size_t>(t.end - at));
     std::memcpy(t.bytes + at, b, static_cast<size_t>(n));
     t.end = static_cast<Position>(t.end + n);
-    while (k.position < at + n) advance(k);
-    editor.modified = true;
-    return true;
+    advanceTo(t, k, static_cast<Position>(at + n));
+    return redrawFrom;
 }
 
-void deleteChar(Cursor& k) {
-    TextBuffer& t = text();
-    if (k.position >= t.end) return;
-    int length = charLength(k.position);
+std::optional<Cursor> deleteChar(TextBuffer& t, const Cursor& k) {
+    if (k.position >= t.end) return std::nullopt;
+    int length = charLength(t, k.position);
     std::memmove(t.bytes + k.position, t.bytes + k.position + length,
                  static_cast<size_t>(t.end - k.position - length));
     t.end = static_cast<Position>(t.end - length);
-    editor.redrawFrom = k;
-    editor.modified = true;
+    return k;
 }

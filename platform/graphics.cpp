@@ -155,7 +155,6 @@ void resetGraphicsForTest() {
     G = GraphicsState{};
     G.exitHookInstalled = hook;
     S = Screen{};
-    resetMouseDriverForTest();
 }
 
 int registerbgidriver(const void* driver) {
@@ -196,7 +195,6 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*pathToDriver*/) {
     G.fillPattern = SOLID_FILL;
     G.fillColour = maxColour;
     G.writeMode = COPY_PUT;
-    resetMouseDriverForTest();
 
     std::string reason;
     if (!G.display->open(S, &reason)) {
