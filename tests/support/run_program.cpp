@@ -284,6 +284,15 @@ ProgramRun runProgram(const std::vector<std::string>& args, const RunOptions& op
     return run;
 }
 
+RunResult resultOf(const ProgramRun& run) {
+    RunResult result;
+    if (run.exitStatus >= 0) result.status = run.exitStatus;
+    else if (run.signal > 0) result.status = 128 + run.signal;
+    result.out = run.out;
+    result.err = run.err;
+    return result;
+}
+
 pid_t startProgram(const std::vector<std::string>& args, const RunOptions& options, const std::string& outFile,
                    const std::string& errFile) {
     Descriptor in, out, err;
