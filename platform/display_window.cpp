@@ -107,7 +107,7 @@ void present() {
     if (!W.screen->dirty) return;
     const uint8_t* px = W.screen->pixels;
     int count = W.screen->width * W.screen->height;
-    for (int i = 0; i < count; ++i) W.argb[i] = 0xFF000000u | defaultPalette[px[i] & 0x0F];
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) W.argb[i] = 0xFF000000u | defaultPalette[px[i] & 0x0F];
     SDL_UpdateTexture(W.texture, nullptr, W.argb.data(), W.screen->width * 4);
     SDL_SetRenderDrawColor(W.renderer, 0, 0, 0, 255);
     SDL_RenderClear(W.renderer);
@@ -294,7 +294,7 @@ bool openWindow(Screen& screen, std::string* reason) {
         W = WindowState{};
         return false;
     }
-    W.argb.assign(static_cast<size_t>(screen.width) * screen.height, 0xFF000000u);
+    W.argb.assign(static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height), 0xFF000000u);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     computeView();

@@ -340,7 +340,7 @@ void putimage(int left, int top, const void* image, int op) {
     const uint8_t* rows = bytes + headerBytes;
     for (int r = 0; r < height; ++r) {
         int y = top + r;
-        const uint8_t* planes = rows + static_cast<size_t>(r) * 4 * planeRow;  // planes 3, 2, 1, 0
+        const uint8_t* planes = rows + static_cast<size_t>(r * 4 * planeRow);  // planes 3, 2, 1, 0
         if (y < 0 || y >= S.height) continue;
         for (int c = 0; c < width; ++c) {
             int x = left + c;

@@ -16,7 +16,7 @@ const uint32_t defaultPalette[16] = {
 std::vector<uint8_t> encodeScreenDump(const uint8_t* pixels, int width, int height) {
     std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     std::vector<uint8_t> out(header.begin(), header.end());
-    out.reserve(header.size() + static_cast<size_t>(width) * height * 3);
+    out.reserve(header.size() + static_cast<size_t>(width * height) * 3);
     for (int i = 0; i < width * height; ++i) {
         uint32_t rgb = defaultPalette[pixels[i] & 0x0F];
         out.push_back(static_cast<uint8_t>(rgb >> 16));
