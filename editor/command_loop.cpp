@@ -169,7 +169,8 @@ void scrollAndRedraw(EditorState& editor) {
     if (k.row >= editor.rowCount || k.row < 0) {
         k.row = 0;
         editor.redrawFrom = k;
-        while (editor.redrawFrom.column > 1) stepBack(editor.text, editor.redrawFrom);
+        LineLayout layout;
+        while (editor.redrawFrom.column > 1) stepBack(editor.text, editor.redrawFrom, layout);
     }
     if (editor.redrawFrom.column > 0) {
         drawTextFrom(editor, editor.redrawFrom);

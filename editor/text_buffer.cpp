@@ -1,5 +1,6 @@
 #include "editor/text_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 static_assert(screenColumns == 80, "the layout rule wraps at column 80");
@@ -31,7 +32,36 @@ void advance(const TextBuffer& t, Cursor& k) {
     ++k.row;
 }
 
-void stepBack(const TextBuffer& t, Cursor& k) {
+namespace {
+
+// Lays the logical line that holds p out from its start (the byte after the
+// nearest LF before p; the sentinel guarantees one) up to p, keeping the
+// place of every row start on the way.
+void layOutLine(const TextBuffer& t, Position p, LineLayout& layout) {
+    Position q = p;
+    while (t.bytes[q - 1] != lineFeed) --q;
+    layout.lineStart = q;
+    layout.laidOutTo = p;
+    layout.rows = 0;
+    layout.rowStart[layout.rows++] = q;
+    Cursor k{1, 0, q};
+    while (k.position < p) {
+        advance(t, k);
+        // A full table only makes the walks from its last row longer.
+        if (k.column == 1 && k.position <= p && layout.rows < rowsOfLongestLine)
+            layout.rowStart[layout.rows++] = k.position;
+    }
+}
+
+// Whether the nearest LF before p is the one before layout's line: there is
+// no LF from the line's start up to the place it was laid out to.
+bool laidOut(const LineLayout& layout, Position p) {
+    return layout.lineStart != 0 && layout.lineStart <= p && p <= layout.laidOutTo;
+}
+
+}  // namespace
+
+void stepBack(const TextBuffer& t, Cursor& k, LineLayout& layout) {
     if (k.position <= textStart) return;
     --k.position;
     // A high byte before the cursor is taken as the trail of a two-byte
@@ -44,14 +74,15 @@ void stepBack(const TextBuffer& t, Cursor& k) {
     --k.column;
     if (k.column > 0) return;
 
-    // Stepped back across the start of a screen row: lay the logical line out
-    // again from the LF before it (the sentinel guarantees one).
+    // Stepped back across the start of a screen row: the column comes from
+    // the layout of the logical line. The walk from the row start before p
+    // is the walk from the line's start from there on, since every row
+    // starts in column 1.
     Position p = k.position;
     int16_t r = k.row;
-    Position q = p;
-    while (t.bytes[q - 1] != lineFeed) --q;
-    k.position = q;
-    k.column = 1;
+    if (!laidOut(layout, p)) layOutLine(t, p, layout);
+    const Position* rowAfter = std::upper_bound(layout.rowStart, layout.rowStart + layout.rows, p);
+    k = Cursor{1, r, rowAfter[-1]};
     // The walk passes p when p is a pair's trail byte below 0x80 (an LF, say,
     // that ends the row): the pair itself is the character stepped back to.
     // Without this the cursor would land where it started and never get back.
@@ -64,19 +95,34 @@ void stepBack(const TextBuffer& t, Cursor& k) {
     k.row = static_cast<int16_t>(r - 1);
 }
 
+void stepBack(const TextBuffer& t, Cursor& k) {
+    LineLayout layout;
+    stepBack(t, k, layout);
+}
+
 void advanceTo(const TextBuffer& t, Cursor& k, Position target) {
     while (k.position < target) advance(t, k);
 }
 
 void stepBackTo(const TextBuffer& t, Cursor& k, Position target) {
-    while (k.position > target) stepBack(t, k);
+    LineLayout layout;
+    while (k.position > target) stepBack(t, k, layout);
 }
 
-void lineUp(const TextBuffer& t, Cursor& k) {
+namespace {
+
+void lineUp(const TextBuffer& t, Cursor& k, LineLayout& layout) {
     int16_t c = k.column;
     int16_t r = k.row;
-    while (k.row == r && k.position > textStart) stepBack(t, k);
-    while (k.column > c && k.position > textStart) stepBack(t, k);
+    while (k.row == r && k.position > textStart) stepBack(t, k, layout);
+    while (k.column > c && k.position > textStart) stepBack(t, k, layout);
+}
+
+}  // namespace
+
+void lineUp(const TextBuffer& t, Cursor& k) {
+    LineLayout layout;
+    lineUp(t, k, layout);
 }
 
 void lineDown(const TextBuffer& t, Cursor& k) {
@@ -87,7 +133,8 @@ void lineDown(const TextBuffer& t, Cursor& k) {
 }
 
 void pageUp(const TextBuffer& t, Cursor& k, int16_t rowCount) {
-    for (int i = 0; i < rowCount; ++i) lineUp(t, k);
+    LineLayout layout;
+    for (int i = 0; i < rowCount; ++i) lineUp(t, k, layout);
 }
 
 void pageDown(const TextBuffer& t, Cursor& k, int16_t rowCount) {
@@ -96,9 +143,10 @@ void pageDown(const TextBuffer& t, Cursor& k, int16_t rowCount) {
 
 void locate(const TextBuffer& t, Cursor& k, int16_t c, int16_t r, int16_t rowCount) {
     if (r < 0 || r >= rowCount) return;
-    while (k.row > r) stepBack(t, k);
+    LineLayout layout;
+    while (k.row > r) stepBack(t, k, layout);
     while (k.row < r && k.position < t.end) advance(t, k);
-    while (k.column > c && k.column > 1) stepBack(t, k);
+    while (k.column > c && k.column > 1) stepBack(t, k, layout);
     if (k.column >= c) return;
     int16_t rr = k.row;
     Cursor saved = k;

@@ -40,6 +40,22 @@ struct Cursor {
     Position position;  // first byte of the character under the cursor, or `end`
 };
 
+// A row that wraps holds at least 79 bytes (79 one-byte characters, or pairs
+// filling 79 or 80 columns), so a line without LF has at most this many rows.
+constexpr int rowsOfLongestLine = textCapacity / (screenColumns - 1) + 1;
+
+// The row starts of one logical line, laid out forward once. A walk back
+// across many rows of a long line takes each row's columns from the row start
+// before it instead of laying the whole line out again at every row: Home at
+// the end of a 45055-byte line lays it out once, not 570 times. Good for one
+// walk over a text that does not change meanwhile; a fresh one knows nothing.
+struct LineLayout {
+    Position lineStart = 0;  // the byte after the LF before the line; 0 (the sentinel): nothing laid out
+    Position laidOutTo = 0;  // the line is laid out from lineStart up to this place
+    int16_t rows = 0;        // row starts held in rowStart
+    Position rowStart[rowsOfLongestLine];  // where each row begins, in column 1, in text order
+};
+
 inline bool isLeadByte(uint8_t b) { return (b & 0x80) != 0; }
 
 // Whether the text's last byte is a lead byte with no trail byte.
@@ -51,6 +67,8 @@ int charLength(const TextBuffer& t, Position p);
 
 void advance(const TextBuffer& t, Cursor& k);   // forward over one character
 void stepBack(const TextBuffer& t, Cursor& k);  // back over one character
+// The same, for a walk of many steps back: `layout` keeps the line it laid out.
+void stepBack(const TextBuffer& t, Cursor& k, LineLayout& layout);
 
 void advanceTo(const TextBuffer& t, Cursor& k, Position target);   // forward while before target
 void stepBackTo(const TextBuffer& t, Cursor& k, Position target);  // back while after target

@@ -2,6 +2,7 @@
 // buffer; no screen is needed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -120,6 +121,141 @@ TEST(Motions, NoCursorEverPassesEnd) {
             ASSERT_LE(k.position, editor.text.end);
         }
         EXPECT_EQ(placeOf(k), (Place{1, 0, 0})) << text.size();
+    }
+}
+
+// The step back that lays the logical line out again from its start at
+// every row start it crosses, as the editor always stepped back; the cursor
+// walks of the editor must land exactly where this one does.
+void stepBackRelayingTheLine(const TextBuffer& t, Cursor& k) {
+    if (k.position <= textStart) return;
+    --k.position;
+    if (isLeadByte(t.bytes[k.position]) && k.position > textStart &&
+        !(k.position + 1 == t.end && endsWithLoneLead(t))) {
+        --k.position;
+        --k.column;
+    }
+    --k.column;
+    if (k.column > 0) return;
+    Position p = k.position;
+    int16_t r = k.row;
+    Position q = p;
+    while (t.bytes[q - 1] != lineFeed) --q;
+    k = Cursor{1, r, q};
+    Cursor before = k;
+    while (k.position < p) {
+        before = k;
+        advance(t, k);
+    }
+    if (k.position > p) k = before;
+    k.row = static_cast<int16_t>(r - 1);
+}
+
+bool sameCursor(const Cursor& a, const Cursor& b) {
+    return a.column == b.column && a.row == b.row && a.position == b.position;
+}
+
+// Texts where a row's start is hard to find again: rows of 79 one-byte
+// characters and their lone LF, pairs in column 79, pairs whose trail byte is
+// an LF or another byte below 0x80, lone lead bytes at the end, long lines.
+std::vector<std::pair<const char*, std::string>> trickyTexts() {
+    std::string mixed;  // bytes drawn from the troublesome ones, the same every run
+    uint32_t seed = 12345;
+    const char pieces[] = {'a', 'a', 'a', '\n', '\xB0', '\xA1', 'A'};
+    for (int i = 0; i < 900; ++i) {
+        seed = seed * 1103515245 + 12345;
+        mixed += pieces[(seed >> 16) % sizeof pieces];
+    }
+    return {
+        {"lines of 79 one-byte characters", repeat(repeat("a", 79) + "\n", 3) + repeat("b", 79)},
+        {"pairs in column 79", repeat(repeat("a", 78) + H, 5) + repeat("c", 3) + repeat(H, 50)},
+        {"pairs shifted by one", "a" + repeat(H, 200)},
+        {"pairs whose trail byte is LF", repeat("x", 77) + "\xB0\n" + repeat("y", 100) + repeat("\xB0\n", 20) + "z"},
+        {"pairs whose trail byte is below 0x80", repeat(repeat("x", 50) + "\xB0" "A" + repeat("y", 27), 6)},
+        {"a lone lead byte at the end of a long line", repeat("a", 300) + H + "\xB0"},
+        {"a lone lead byte after pairs", repeat(H, 79) + "\xB0"},
+        {"a mix of all of them", mixed},
+    };
+}
+
+TEST(StepBack, LandsWhereLayingTheLineOutAgainAtEveryRowLands) {
+    for (const auto& [name, text] : trickyTexts()) {
+        setText(text, 15);
+        const TextBuffer& t = editor.text;
+        std::vector<Cursor> starts;  // every character start, and end, as a walk from the start finds them
+        for (Cursor k{1, 0, textStart};; advance(t, k)) {
+            starts.push_back(k);
+            if (k.position >= t.end) break;
+        }
+        // From every place back to the start of the text, as Home walks,
+        // step by step, with one layout for the whole walk.
+        for (const Cursor& from : starts) {
+            Cursor fast = from, slow = from;
+            LineLayout layout;
+            while (slow.position > textStart) {
+                stepBackRelayingTheLine(t, slow);
+                stepBack(t, fast, layout);
+                ASSERT_TRUE(sameCursor(fast, slow)) << name << ": from " << placeOf(from) << " to " << placeOf(slow)
+                                                    << ", not " << placeOf(fast);
+            }
+        }
+        // Back and forth at random, one layout throughout, as locate walks.
+        Cursor fast = starts.back(), slow = starts.back();
+        LineLayout layout;
+        uint32_t seed = 99;
+        for (int i = 0; i < 3000; ++i) {
+            seed = seed * 1103515245 + 12345;
+            if ((seed >> 16) % 10 < 7) {
+                stepBackRelayingTheLine(t, slow);
+                stepBack(t, fast, layout);
+            } else {
+                advance(t, slow);
+                advance(t, fast);
+            }
+            ASSERT_TRUE(sameCursor(fast, slow)) << name << ": step " << i << " to " << placeOf(slow) << ", not "
+                                                << placeOf(fast);
+        }
+    }
+}
+
+TEST(StepBack, TheWalksBackLandAsStepByStep) {
+    // Home, Jump back, Up, Pgup and a click on a row above share one layout
+    // over many steps; each lands where its steps one at a time land.
+    for (const auto& [name, text] : trickyTexts()) {
+        setText(text, 15);
+        const TextBuffer& t = editor.text;
+        Cursor end{1, 0, textStart};
+        advanceTo(t, end, t.end);
+        for (Position target : {Position{textStart}, static_cast<Position>(textStart + (t.end - textStart) / 3)}) {
+            Cursor fast = end, slow = end;
+            stepBackTo(t, fast, target);
+            while (slow.position > target) stepBackRelayingTheLine(t, slow);
+            EXPECT_TRUE(sameCursor(fast, slow)) << name << ": back to " << target;
+        }
+        Cursor fast = end, slow = end;
+        pageUp(t, fast, 15);
+        for (int i = 0; i < 15; ++i) {
+            int16_t c = slow.column, r = slow.row;
+            while (slow.row == r && slow.position > textStart) stepBackRelayingTheLine(t, slow);
+            while (slow.column > c && slow.position > textStart) stepBackRelayingTheLine(t, slow);
+        }
+        EXPECT_TRUE(sameCursor(fast, slow)) << name << ": Pgup to " << placeOf(slow) << ", not " << placeOf(fast);
+        fast = end;
+        fast.row = std::min<int16_t>(end.row, 14);  // on the bottom row, the rows above it on the screen
+        slow = fast;
+        locate(t, fast, 5, 0, 15);
+        while (slow.row > 0) stepBackRelayingTheLine(t, slow);
+        while (slow.column > 5 && slow.column > 1) stepBackRelayingTheLine(t, slow);
+        if (slow.column < 5) {
+            Cursor saved = slow;
+            while (slow.row == 0 && slow.position < t.end && slow.column < 5) {
+                saved = slow;
+                advance(t, slow);
+            }
+            if (slow.row != 0) slow = saved;
+        }
+        EXPECT_TRUE(sameCursor(fast, slow)) << name << ": a click on the top row, " << placeOf(slow) << ", not "
+                                            << placeOf(fast);
     }
 }
 
