@@ -53,8 +53,9 @@ enum class Place { start, middle, bottomRow, end, lastRowStart };
 constexpr Place places[] = {Place::start, Place::middle, Place::bottomRow, Place::end, Place::lastRowStart};
 const char* const placeNames[] = {"start", "middle", "middle, bottom screen row", "end", "last row, column 1"};
 
-// One command of the dispatch: its code, the key bytes it reads (Search and
-// Jump prompt for one), and how much room it needs to insert.
+// One command of the dispatch: its code, the input it reads (Search and
+// Jump prompt for a key, a text click is read as a click), and how much room
+// it needs to insert.
 struct BenchCommand {
     const char* name;
     CommandCode code;
@@ -188,7 +189,10 @@ double timeCommand(const BenchCommand& command, const std::string& text, Place p
         placeCursor(place);
         if (command.prepare) command.prepare();
         auto begin = Clock::now();
-        dispatchCommand(editor, command.code);
+        // A click in the text is the reader's work: it moves the cursor
+        // before the loop is handed code 1.
+        CommandCode code = command.code == textClickCode ? readCommand(editor) : command.code;
+        dispatchCommand(editor, code);
         finishTurn();
         total += elapsedUs(begin);
     }
@@ -275,32 +279,13 @@ int main() {
     Worst worstOfAll;
     const char* worstName = "";
     for (const BenchCommand& command : commands) {
-        // A command that reads input gets a script with its keys for every
-        // run; a text click is read through the command reader as a user's
-        // click is.
-        bool readsClick = command.code == textClickCode;
+        // A command that reads input gets a script with its keys for every run.
         if (!command.script.empty())
             enterGraphics(folder, repeated(command.script, runs * static_cast<int>(std::size(texts) * std::size(places))));
         Worst worst;
         for (const BenchText& text : texts) {
             for (Place place : places) {
-                double us = 0;
-                if (readsClick) {
-                    // The click is part of the command: time the reader too.
-                    double total = 0;
-                    for (int i = 0; i < runs; ++i) {
-                        setText(text.bytes);
-                        placeCursor(place);
-                        auto begin = Clock::now();
-                        CommandCode code = readCommand(editor);
-                        dispatchCommand(editor, code);
-                        finishTurn();
-                        total += elapsedUs(begin);
-                    }
-                    us = total / runs;
-                } else {
-                    us = timeCommand(command, text.bytes, place);
-                }
+                double us = timeCommand(command, text.bytes, place);
                 if (us > worst.us)
                     worst = Worst{us, std::string(text.name) + ", " + placeNames[static_cast<int>(place)]};
             }
