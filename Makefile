@@ -1,13 +1,15 @@
 # A thin layer over CMake. `make run` builds the suite and opens the sample;
-# `make test` builds everything with the sanitizers and runs every test;
-# `make package` builds the Debian package. Each installs only the Debian
-# packages it needs (tools/install-deps).
+# `make test` builds everything with g++ and with clang++, with the
+# sanitizers, and runs every test of both builds; `make package` builds the
+# Debian package. Each installs only the Debian packages it needs
+# (tools/install-deps).
 BUILD         ?= build
 TEST_BUILD    ?= build-test
+CLANG_BUILD   ?= build-test-clang
 PACKAGE_BUILD ?= build-package
 JOBS          ?= $(shell nproc)
 
-.PHONY: all setup build run test bench package install clean
+.PHONY: all setup build run test test-gcc test-clang bench package install clean
 
 all: build
 
@@ -23,13 +25,27 @@ build:
 run: build
 	sh tools/run-sample $(BUILD)
 
-# The test build installs nowhere that a user's installed font could be found
-# from, so the tests see only the fonts they make.
-test: setup
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DHZ_SANITIZE=ON -DHZ_BUILD_TESTS=ON \
-	      -DCMAKE_INSTALL_PREFIX=$(abspath $(TEST_BUILD))/no-install
-	cmake --build $(TEST_BUILD) -j $(JOBS)
-	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+# The tests build and run twice, with g++ and with clang++, each with the
+# sanitizers and every warning of the programs' own code an error. A test
+# build installs nowhere that a user's installed font could be found from, so
+# the tests see only the fonts they make.
+test: test-gcc test-clang
+
+test-gcc: setup
+	$(call test-with,g++,$(TEST_BUILD))
+
+test-clang: setup
+	$(call test-with,clang++,$(CLANG_BUILD))
+
+# The compiler is chosen (CXX) when a build folder is first configured:
+# naming another one for a folder configured before makes CMake throw away
+# its cache, and the test lists discovered in it no longer load.
+define test-with
+	CXX=$(1) cmake -S . -B $(2) -DCMAKE_BUILD_TYPE=Debug -DHZ_SANITIZE=ON -DHZ_WERROR=ON \
+	      -DHZ_BUILD_TESTS=ON -DCMAKE_INSTALL_PREFIX=$(abspath $(2))/no-install
+	cmake --build $(2) -j $(JOBS)
+	cd $(2) && ctest --output-on-failure -j $(JOBS)
+endef
 
 bench: setup build
 	sh tools/bench $(BUILD)
@@ -44,4 +60,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(CLANG_BUILD) $(PACKAGE_BUILD)

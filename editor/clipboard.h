@@ -20,7 +20,8 @@ struct Clipboard {
     Position anchor;               // where the run continues; noAnchor before the first clip
 };
 
-// Appends the character at p to the clip, first starting a new clip when the
-// edit cursor is not at the anchor. A character that does not fit is not
-// added. With moveAnchor the anchor steps over the character.
-void clipChar(Position p, bool moveAnchor);
+// Appends the character of `text` at `at`, the edit cursor's position, to
+// the clip, first starting a new clip there when `at` is not the anchor. A
+// character that does not fit is not added. With moveAnchor the anchor
+// steps over the character.
+void clipChar(Clipboard& clip, const TextBuffer& text, Position at, bool moveAnchor);

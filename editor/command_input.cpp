@@ -17,35 +17,27 @@ constexpr int paletteGridTop = 5;    // y 40 .. 71
 constexpr int rulerGridTop = rulerTop / gridStep;   // y 72 .. 103
 constexpr int textGridTop = textTop / gridStep;     // y 104 on
 constexpr int gridRowsPerTextRow = rowPitch / gridStep;
-constexpr CommandCode menuRow1First = -20;
-constexpr CommandCode menuRow2First = -10;
 static_assert(rulerGridTop == 9 && textGridTop == 13 && gridRowsPerTextRow == 3, "the click grid");
 
 struct ExtendedKey {
     int scanCode;
     CommandCode code;
 };
-// Home (71) and End (79) are left out: those commands come from the menu only.
+// Home and End are left out: those commands come from the menu only.
 constexpr ExtendedKey extendedKeys[] = {
-    {72, -14},  // Up
-    {73, -10},  // PgUp
-    {75, -16},  // Left
-    {77, -15},  // Right
-    {80, -13},  // Down
-    {81, -9},   // PgDn
-    {83, -8},   // Del
+    {scanUp, menuUp},     {scanPgUp, menuPgup}, {scanLeft, menuLeft}, {scanRight, menuRight},
+    {scanDown, menuDown}, {scanPgDn, menuPgdn}, {scanDel, menuDel},
 };
 
 constexpr int highKeyFirst = 128;
 constexpr int partnerLast = 254;  // a 255 partner would make a code the loop reads as a menu command
-
-CommandCode twoByteCode(uint8_t lead, uint8_t trail) {
-    return static_cast<CommandCode>(static_cast<uint16_t>(trail << 8 | lead));
-}
+static_assert(!isTwoByteCharacter(packCharacter(HanziCode{highKeyFirst, 255})) &&
+                  isTwoByteCharacter(packCharacter(HanziCode{255, partnerLast})),
+              "every high key byte with a partner up to 254 makes a two-byte character");
 
 }  // namespace
 
-Click classifyClick(int16_t x, int16_t y) {
+Click classifyClick(const EditorState& editor, int16_t x, int16_t y) {
     Click click{Click::nothing, 0, 0, 0, 0, 0};
     int c = x / gridStep;
     int r = y / gridStep;
@@ -63,13 +55,12 @@ Click classifyClick(int16_t x, int16_t y) {
         // Only glyphs 0 to 8177 have a code: past that the lead byte would
         // pass 0xFF. A pick of any other does nothing.
         if (g >= 0 && g <= lastPickableGlyph) {
-            HanziCode code = codeOfGlyph(g);
             click.kind = Click::glyph;
-            click.code = twoByteCode(code.lead, code.trail);
+            click.code = packCharacter(codeOfGlyph(g));
         }
     } else if (r == menuRow1Grid || r == menuRow2Grid) {
         click.kind = Click::menu;
-        click.code = static_cast<CommandCode>(x / menuPlaceWidth + (r == menuRow2Grid ? menuRow2First : menuRow1First));
+        click.code = menuCodeAt(r == menuRow2Grid ? 2 : 1, x / menuPlaceWidth);
     }
     return click;
 }
@@ -80,14 +71,14 @@ CommandCode extendedKeyCode(int scanCode) {
     return 0;
 }
 
-CommandCode readCommand() {
+CommandCode readCommand(EditorState& editor) {
     mouseService(mouseShow);
     int pending = -1;  // a key byte read while looking for a partner, still to be taken
     for (;;) {
         if (pending >= 0 || keyWaiting()) {
             int b = pending >= 0 ? pending : readKey();
             pending = -1;
-            if (b == 0) {
+            if (b == keyExtended) {
                 CommandCode code = extendedKeyCode(readKey());
                 if (code != 0) return code;
                 continue;
@@ -99,7 +90,7 @@ CommandCode readCommand() {
             if (keyWaiting()) {
                 int next = readKey();
                 if (next >= highKeyFirst && next <= partnerLast)
-                    return twoByteCode(static_cast<uint8_t>(b), static_cast<uint8_t>(next));
+                    return packCharacter(HanziCode{static_cast<uint8_t>(b), static_cast<uint8_t>(next)});
                 pending = next;
             }
             continue;
@@ -109,14 +100,14 @@ CommandCode readCommand() {
         // The click counts where the button was last seen down.
         while (mouseService(mouseRead) != 0) {
         }
-        Click click = classifyClick(mouseX, mouseY);
+        Click click = classifyClick(editor, mouseX, mouseY);
         switch (click.kind) {
             case Click::text:
-                locate(click.column, click.row);
+                locate(editor.text, editor.cursor, click.column, click.row, editor.rowCount);
                 return textClickCode;
             case Click::ruler:
                 editor.paletteStart = click.paletteStart;
-                drawPalette(editor.paletteStart);
+                drawPalette(editor, editor.paletteStart);
                 break;
             case Click::glyph:
             case Click::menu:

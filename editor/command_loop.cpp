@@ -1,199 +1,200 @@
 #include "editor/command_loop.h"
 
+#include <optional>
+
 #include "editor/command_input.h"
 #include "editor/mouse_service.h"
 #include "editor/page_print.h"
 #include "editor/screen.h"
 #include "editor/search_jump.h"
+#include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
 #include "platform/printer_port.h"
 
 namespace {
 
-void insertAtCursor(const uint8_t* bytes, int n) {
-    if (!insertBytes(editor.cursor, bytes, n)) showNotice(textFullNotice);
+// An edit changed the text: the redraw starts where it says.
+void recordEdit(EditorState& editor, const std::optional<Cursor>& redrawFrom) {
+    if (!redrawFrom) return;
+    editor.redrawFrom = *redrawFrom;
+    editor.modified = true;
 }
 
-LoopResult save() { return saveAndLeave; }
-LoopResult quit() { return leaveWithoutSaving; }
+void insertAtCursor(EditorState& editor, const uint8_t* bytes, int n) {
+    std::optional<Cursor> redrawFrom = insertBytes(editor.text, editor.cursor, bytes, n);
+    if (!redrawFrom) showNotice(editor, textFullNotice);
+    recordEdit(editor, redrawFrom);
+}
 
-LoopResult search() {
-    searchChar();
+LoopResult save(EditorState&) { return saveAndLeave; }
+LoopResult quit(EditorState&) { return leaveWithoutSaving; }
+
+LoopResult search(EditorState& editor) {
+    searchChar(editor);
     return keepGoing;
 }
-LoopResult jump() {
-    jumpToPercent();
+LoopResult jump(EditorState& editor) {
+    jumpToPercent(editor);
     return keepGoing;
 }
-LoopResult left() {
-    stepBack(editor.cursor);
+// Left, Right, Up, Down: one motion of the edit cursor.
+template <void (*motion)(const TextBuffer&, Cursor&)>
+LoopResult moveCursor(EditorState& editor) {
+    motion(editor.text, editor.cursor);
     return keepGoing;
 }
-LoopResult right() {
-    advance(editor.cursor);
+LoopResult toHome(EditorState& editor) {
+    stepBackTo(editor.text, editor.cursor, textStart);
     return keepGoing;
 }
-LoopResult up() {
-    lineUp(editor.cursor);
+LoopResult toEnd(EditorState& editor) {
+    advanceTo(editor.text, editor.cursor, editor.text.end);
     return keepGoing;
 }
-LoopResult down() {
-    lineDown(editor.cursor);
+LoopResult pgup(EditorState& editor) {
+    pageUp(editor.text, editor.cursor, editor.rowCount);
     return keepGoing;
 }
-LoopResult home() {
-    while (editor.cursor.position > textStart) stepBack(editor.cursor);
+LoopResult pgdn(EditorState& editor) {
+    pageDown(editor.text, editor.cursor, editor.rowCount);
     return keepGoing;
 }
-LoopResult end() {
-    while (editor.cursor.position < editor.text.end) advance(editor.cursor);
-    return keepGoing;
-}
-LoopResult pageUp() {
-    for (int i = 0; i < editor.rowCount; ++i) lineUp(editor.cursor);
-    return keepGoing;
-}
-LoopResult pageDown() {
-    while (editor.cursor.position < editor.text.end && editor.cursor.row < editor.rowCount) lineDown(editor.cursor);
-    return keepGoing;
-}
-LoopResult del() {
+LoopResult del(EditorState& editor) {
     if (editor.cursor.position < editor.text.end) {
-        clipChar(editor.cursor.position, false);
-        deleteChar(editor.cursor);
+        clipChar(editor.clipboard, editor.text, editor.cursor.position, false);
+        recordEdit(editor, deleteChar(editor.text, editor.cursor));
     }
     return keepGoing;
 }
-LoopResult copy() {
+LoopResult copy(EditorState& editor) {
     if (editor.cursor.position < editor.text.end) {
-        clipChar(editor.cursor.position, true);
-        advance(editor.cursor);
+        clipChar(editor.clipboard, editor.text, editor.cursor.position, true);
+        advance(editor.text, editor.cursor);
     }
     return keepGoing;
 }
-LoopResult paste() {
-    if (editor.clipboard.count > 0) insertAtCursor(editor.clipboard.bytes, editor.clipboard.count);
+LoopResult paste(EditorState& editor) {
+    if (editor.clipboard.count > 0) insertAtCursor(editor, editor.clipboard.bytes, editor.clipboard.count);
     return keepGoing;
 }
-LoopResult printPcl() {
-    printText(pclPrologue, pclBand, pclPageLength);
+LoopResult printPcl(EditorState& editor) {
+    printText(editor, pclPrologue, pclBand, pclPageLength);
     printerWrite(pclEpilogue);
     printerEndJob();
     return keepGoing;
 }
-LoopResult printEpson() {
-    printText(epsonPrologue, epsonBand, epsonPageLength);
+LoopResult printEpson(EditorState& editor) {
+    printText(editor, epsonPrologue, epsonBand, epsonPageLength);
     printerEndJob();
     return keepGoing;
 }
-LoopResult palettePrevious() {
+LoopResult palettePrevious(EditorState& editor) {
     if (editor.paletteStart > 0) {
         editor.paletteStart = static_cast<int16_t>(editor.paletteStart - palettePage);
-        drawPalette(editor.paletteStart);
+        drawPalette(editor, editor.paletteStart);
     }
     return keepGoing;
 }
-LoopResult paletteNext() {
+LoopResult paletteNext(EditorState& editor) {
     if (editor.paletteStart + paletteGlyphs < editor.glyphCount) {
         editor.paletteStart = static_cast<int16_t>(editor.paletteStart + palettePage);
-        drawPalette(editor.paletteStart);
+        drawPalette(editor, editor.paletteStart);
     }
     return keepGoing;
 }
-LoopResult backspace() {
+LoopResult backspace(EditorState& editor) {
     if (editor.cursor.position > textStart) {
-        stepBack(editor.cursor);
-        deleteChar(editor.cursor);
+        stepBack(editor.text, editor.cursor);
+        recordEdit(editor, deleteChar(editor.text, editor.cursor));
     }
     return keepGoing;
 }
-LoopResult enter() {
-    insertAtCursor(&lineFeed, 1);
+LoopResult enter(EditorState& editor) {
+    insertAtCursor(editor, &lineFeed, 1);
     return keepGoing;
 }
-LoopResult closeWindow() {
+LoopResult closeWindow(EditorState& editor) {
     if (!editor.modified) return leaveWithoutSaving;
-    showNotice(unsavedNotice);
+    showNotice(editor, unsavedNotice);
     return keepGoing;
 }
 
 struct Command {
     CommandCode code;
-    LoopResult (*run)();
+    LoopResult (*act)(EditorState&);
 };
 
-// Menu codes from -20 to -2, and the control keys that share their actions.
+// The menu commands, and the keys that share their actions.
 const Command commands[] = {
-    {-20, save},       {26, save},         // "Save", Ctrl-Z
-    {-19, quit},       {27, quit},         // "Quit", Esc
-    {-18, search},     {-17, jump},
-    {-16, left},       {-15, right},       {-14, up},        {-13, down},
-    {-12, home},       {-11, end},         {-10, pageUp},    {-9, pageDown},
-    {-8, del},         {-7, copy},         {-6, paste},
-    {-5, printPcl},    {-4, printEpson},
-    {-3, palettePrevious}, {18, palettePrevious},  // "Cprev", Ctrl-R
-    {-2, paletteNext},     {6, paletteNext},       // "Cnext", Ctrl-F
-    {8, backspace},    {13, enter},
+    {menuSave, save},          {ctrlKey('Z'), save},
+    {menuQuit, quit},          {keyEsc, quit},
+    {menuSearch, search},      {menuJump, jump},
+    {menuLeft, moveCursor<stepBack>}, {menuRight, moveCursor<advance>},
+    {menuUp, moveCursor<lineUp>},     {menuDown, moveCursor<lineDown>},
+    {menuHome, toHome},        {menuEnd, toEnd},        {menuPgup, pgup},        {menuPgdn, pgdn},
+    {menuDel, del},            {menuCopy, copy},        {menuPaste, paste},
+    {menuHpjet, printPcl},     {menuEpson, printEpson},
+    {menuCprev, palettePrevious}, {ctrlKey('R'), palettePrevious},
+    {menuCnext, paletteNext},     {ctrlKey('F'), paletteNext},
+    {keyBackspace, backspace}, {keyEnter, enter},
     {closeRequestCode, closeWindow},
 };
 
-constexpr int firstOneByteCharacter = 32;
-constexpr int lastOneByteCharacter = 255;
-
 }  // namespace
 
-void showNotice(const char* text) {
-    showPrompt(text);
+void showNotice(EditorState& editor, const char* text) {
+    showPrompt(editor, text);
     editor.noticeShown = true;
 }
 
-LoopResult dispatchCommand(CommandCode code) {
-    if (code < -255) {
-        auto word = static_cast<uint16_t>(code);
-        const uint8_t bytes[2] = {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)};
-        insertAtCursor(bytes, 2);
+LoopResult dispatchCommand(EditorState& editor, CommandCode code) {
+    if (isTwoByteCharacter(code)) {
+        HanziCode pair = unpackCharacter(code);
+        const uint8_t bytes[2] = {pair.lead, pair.trail};
+        insertAtCursor(editor, bytes, 2);
         return keepGoing;
     }
     if (code >= firstOneByteCharacter && code <= lastOneByteCharacter) {
         const uint8_t byte = static_cast<uint8_t>(code);
-        insertAtCursor(&byte, 1);
+        insertAtCursor(editor, &byte, 1);
         return keepGoing;
     }
     for (const Command& command : commands)
-        if (command.code == code) return command.run();
+        if (command.code == code) return command.act(editor);
     return keepGoing;
 }
 
-void scrollAndRedraw() {
+void scrollAndRedraw(EditorState& editor) {
     Cursor& k = editor.cursor;
     if (k.row >= editor.rowCount || k.row < 0) {
         k.row = 0;
         editor.redrawFrom = k;
-        while (editor.redrawFrom.column > 1) stepBack(editor.redrawFrom);
+        LineLayout layout;
+        while (editor.redrawFrom.column > 1) stepBack(editor.text, editor.redrawFrom, layout);
     }
     if (editor.redrawFrom.column > 0) {
-        drawTextFrom(editor.redrawFrom);
+        drawTextFrom(editor, editor.redrawFrom);
         editor.redrawFrom.column = 0;
     }
 }
 
-LoopResult commandLoop() {
-    drawPalette(editor.paletteStart);
+LoopResult commandLoop(EditorState& editor) {
+    drawPalette(editor, editor.paletteStart);
     editor.redrawFrom = editor.cursor;
     for (;;) {
-        scrollAndRedraw();
-        drawCursorMark(editor.cursor);
+        scrollAndRedraw(editor);
+        drawCursorMark(editor, editor.cursor);
         CommandCode code = editor.deferred;
         editor.deferred = 0;
         if (code == 0) {
-            code = readCommand();
+            code = readCommand(editor);
             mouseService(mouseHide);
         }
         if (editor.noticeShown) {
-            showPrompt(nullptr);
+            showPrompt(editor, nullptr);
             editor.noticeShown = false;
         }
-        LoopResult result = dispatchCommand(code);
+        LoopResult result = dispatchCommand(editor, code);
         if (result != keepGoing) return result;
     }
 }

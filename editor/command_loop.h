@@ -4,7 +4,9 @@
 // row the top one), the pending redraw from redrawFrom down, the cursor
 // mark, one readCommand, the pointer hidden, then the command's action from
 // the dispatch table. Save and Quit (and their keys, and a close of the
-// window with nothing changed) end the loop.
+// window with nothing changed) end the loop. Every function here works on the
+// editor's state it is handed; an edit of the text is recorded here, as the
+// place the redraw starts from and the text's being modified.
 //
 // Error policy: in graphics mode nothing is reported on the console and the
 // user's text is always kept; what is refused (an insertion into a full
@@ -12,20 +14,21 @@
 // next command has been read.
 #pragma once
 
+#include "editor/command_codes.h"
 #include "editor/editor_state.h"
 
 enum LoopResult { keepGoing = -1, saveAndLeave = 0, leaveWithoutSaving = 1 };
 
-LoopResult commandLoop();
+LoopResult commandLoop(EditorState& editor);
 
 // One turn's action for `code`, as the loop carries it out.
-LoopResult dispatchCommand(CommandCode code);
+LoopResult dispatchCommand(EditorState& editor, CommandCode code);
 
 // The scroll check and the pending redraw of one turn.
-void scrollAndRedraw();
+void scrollAndRedraw(EditorState& editor);
 
 // Shows `text` on the prompt line until the next command has been read.
-void showNotice(const char* text);
+void showNotice(EditorState& editor, const char* text);
 
 constexpr const char* textFullNotice = "Text full: insertion refused";
 constexpr const char* unsavedNotice = "Unsaved changes: use Save or Quit";

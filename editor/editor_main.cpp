@@ -9,13 +9,14 @@
 #include "editor/screen_layout.h"
 #include "editor/text_file.h"
 #include "font/font_file.h"
+#include "platform/exit_status.h"
 #include "platform/graphics.h"
 
 namespace {
 
-constexpr int exitSuccess = 0;
-constexpr int exitFailure = 1;
-constexpr int exitUsage = 2;
+// The editor's one state for the whole run; every part of the editor is
+// handed it, or the records of it that it works on, by reference.
+EditorState editor;
 
 void reportFailedSave(const char* name, const SaveOutcome& outcome) {
     std::fprintf(stderr, "hzedit: %s was not saved: %s\n", name, outcome.reason.c_str());
@@ -33,10 +34,9 @@ int runEditor(int argc, char** argv) {
         std::printf("Usage: %s file (size limited to 45056 bytes)\r\n", argc > 0 && argv[0] ? argv[0] : "hzedit");
         return exitUsage;
     }
-    resetEditorState();
-    resetDrawingState();
+    resetEditorState(editor);
     editor.fileName = argv[1];
-    loadTextFile(editor.fileName);
+    loadTextFile(editor, editor.fileName);
 
     std::string fontPath = locateFont(defaultFontName);
     if (!openFont(editor.font, fontPath.c_str())) {
@@ -47,17 +47,17 @@ int runEditor(int argc, char** argv) {
     registerbgidriver(EGAVGA_driver);
     editor.graphDriver = DETECT;
     initgraph(&editor.graphDriver, &editor.graphMode, "");
-    chooseRenderer(editor.graphDriver);
+    chooseRenderer(editor, editor.graphDriver);
     editor.rowCount = static_cast<int16_t>(textRowsFor(getmaxy()));
-    drawFirstScreen();
-    if (editor.fileTooLong) showNotice(tooLongNotice);
+    drawFirstScreen(editor);
+    if (editor.fileTooLong) showNotice(editor, tooLongNotice);
 
-    LoopResult result = commandLoop();
+    LoopResult result = commandLoop(editor);
 
     closeFont(editor.font);
     closegraph();
     if (result == leaveWithoutSaving) return exitSuccess;
-    SaveOutcome outcome = saveTextFile(editor.fileName);
+    SaveOutcome outcome = saveTextFile(editor, editor.fileName);
     if (!outcome.saved) {
         reportFailedSave(editor.fileName, outcome);
         return exitFailure;

@@ -1,8 +1,6 @@
 #include "editor/editor_state.h"
 
-EditorState editor;
-
-void resetEditorState() {
+void resetEditorState(EditorState& editor) {
     editor.fileName = "";
     editor.text.bytes[0] = lineFeed;
     editor.text.end = textStart;
@@ -12,9 +10,12 @@ void resetEditorState() {
     editor.clipboard.anchor = noAnchor;
     editor.graphDriver = 0;
     editor.graphMode = 0;
+    editor.renderer = Renderer::image;
     editor.rowCount = 0;
     editor.paletteStart = 0;
     editor.glyphCount = 0;
+    editor.markColumn = 0;
+    editor.markY = 0;
     editor.modified = false;
     editor.noticeShown = false;
     editor.fileTooLong = false;

@@ -1,19 +1,25 @@
-// The editor's state: one record, one instance, for the whole run.
+// The editor's state: one record, and one instance of it for the whole run
+// (editor_main.cpp's), which every operation is handed by reference.
 //
 // Start-up fills it in (file name, text, font, screen size), the command loop
 // and the operations it dispatches change it, leaving reads it to save. The
-// drawing layer keeps its own few fields (renderer, glyph buffers, cursor
-// mark) in screen.cpp.
+// text buffer and the clipboard are records of their own whose operations
+// take them, and the cursors, by reference; the drawing keeps its few fields
+// (renderer, cursor mark) here too, so nothing of the editor is stored
+// anywhere else.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "editor/clipboard.h"
+#include "editor/command_codes.h"
 #include "editor/text_buffer.h"
 #include "font/font_file.h"
 
-using CommandCode = int16_t;
+// How glyphs are drawn: one putimage on EGA and VGA, pixel by pixel on any
+// other adapter.
+enum class Renderer : uint8_t { image, pixel };
 
 struct EditorState {
     const char* fileName = "";  // the text file, as given on the command line
@@ -24,9 +30,12 @@ struct EditorState {
     FontFile font{};            // CCLIB.16, open for the whole run
     int graphDriver = 0;        // driver number initgraph found: 3 EGA, 9 VGA, other
     int graphMode = 0;          // mode number initgraph set
+    Renderer renderer = Renderer::image;  // chosen once by the driver number
     int16_t rowCount = 0;       // text rows on the screen: 15 at 480 lines, 10 at 350
     int16_t paletteStart = 0;   // first glyph of the strip, a multiple of 32
     int16_t glyphCount = 0;     // glyphs in the font: its length / 32, low 16 bits
+    int16_t markColumn = 0;     // column of the cursor mark on the screen; 0: none drawn
+    int16_t markY = 0;          // its y, so that drawing it there again removes it
     bool modified = false;      // the text changed since it was loaded
     bool noticeShown = false;   // a notice is on the prompt line until the next command is read
     bool fileTooLong = false;   // the file held more text than the buffer: only its start is here
@@ -34,8 +43,7 @@ struct EditorState {
     CommandCode deferred = 0;   // a command read inside another one (a close request), run next turn
 };
 
-extern EditorState editor;
-
 // Puts the state back as start-up finds it: empty text with its sentinel,
-// cursors at column 1 of row 0, empty clipboard. The font is not touched.
-void resetEditorState();
+// cursors at column 1 of row 0, empty clipboard, no mark drawn. The font is
+// not touched.
+void resetEditorState(EditorState& editor);

@@ -1,6 +1,5 @@
 #include "editor/page_print.h"
 
-#include "editor/editor_state.h"
 #include "editor/screen.h"
 #include "editor/screen_layout.h"
 #include "platform/graphics.h"
@@ -31,7 +30,7 @@ int printerWrite(const char* text) {
     return status;
 }
 
-int printText(const char* prologue, BandRoutine band, int16_t pageLength) {
+int printText(EditorState& editor, const char* prologue, BandRoutine band, int16_t pageLength) {
     Cursor& k = editor.cursor;
     k.column = 1;
     k.position = textStart;
@@ -39,7 +38,7 @@ int printText(const char* prologue, BandRoutine band, int16_t pageLength) {
     int16_t pageRow = 0;
     while (k.position < editor.text.end) {
         k.row = 0;
-        drawTextFrom(k);
+        drawTextFrom(editor, k);
         for (int r = 0; r < editor.rowCount; ++r) {
             if (++pageRow >= pageLength) {
                 biosPrinterWrite(formFeed);

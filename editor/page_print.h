@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "editor/editor_state.h"
+
 using BandRoutine = int (*)(int16_t top);
 
 constexpr const char* pclPrologue = "\x1b*t100R\x1b*r0A";  // 100 dpi, raster at the left edge
@@ -24,8 +26,9 @@ constexpr int16_t epsonPageLength = 26;
 constexpr int pclRowBytes = 1544;    // bytes pclBand sends for one text row
 constexpr int epsonRowBytes = 1311;  // bytes epsonBand sends for one text row
 
-// Prints the whole text; returns the status of the last byte sent.
-int printText(const char* prologue, BandRoutine band, int16_t pageLength);
+// Prints the whole text, walking the edit cursor through it; returns the
+// status of the last byte sent.
+int printText(EditorState& editor, const char* prologue, BandRoutine band, int16_t pageLength);
 
 // One text row whose top pixel row is `top`, as printer graphics.
 int pclBand(int16_t top);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "editor/editor_state.h"
+#include "editor/command_codes.h"
 #include "editor/screen_layout.h"
 #include "platform/graphics.h"
 
@@ -11,30 +11,14 @@ namespace {
 // The 16 x 16 image of the image renderer: two words (width - 1, height - 1),
 // then for each pixel row four plane rows of two bytes, planes 3, 2, 1, 0.
 // Only plane 1 is ever written, so ink takes colour 2.
-constexpr int glyphSide = 16;
-constexpr int planeRowBytes = 2;
+constexpr int glyphSide = glyphRows;
+constexpr int planeRowBytes = glyphColumns / 8;
 constexpr int planes = 4;
 constexpr int imageHeaderBytes = 4;
 constexpr int inkPlaneSlot = 2;  // plane 1 is the third plane row
 constexpr int glyphImageBytes = imageHeaderBytes + glyphSide * planes * planeRowBytes;
 static_assert(glyphImageBytes == 4 + 128, "a 16 x 16 four-plane image");
-static_assert(glyphBytes == glyphSide * planeRowBytes, "a glyph row is one plane row");
-
-struct DrawingState {
-    GlyphRenderer renderer = imageRenderer;          // chosen once by the driver number
-    uint8_t glyphImage[glyphImageBytes] = {};        // what the image renderer puts
-    uint8_t glyphBuffer[paletteGlyphs * glyphBytes] = {};  // the strip; a text glyph uses its first 32 bytes
-    int16_t markColumn = 0;                          // column of the mark on screen; 0: none drawn
-    int16_t markY = 0;                               // its y
-};
-
-DrawingState drawing;
-
-const char* const menuRow1[] = {"Save", "Quit", "Search", "Jump", "Left",
-                                "Right", "Up", "Down", "Home", "End"};
-const char* const menuRow2[] = {"Pgup", "Pgdn", "Del", "Copy", "Paste",
-                                "Hpjet", "Epson", "Cprev", "Cnext"};
-static_assert(sizeof menuRow1 / sizeof menuRow1[0] == menuPlaces, "row 1 fills its ten places");
+static_assert(glyphColumns == glyphSide && glyphBytes == glyphSide * planeRowBytes, "a glyph row is one plane row");
 
 // Ruler marks, in the order of their glyph numbers: the pinyin initials at
 // the first hanzi of each, three "*" at the starts of the font, of the third
@@ -53,6 +37,10 @@ const RulerMark rulerMarks[] = {
 };
 static_assert(sizeof rulerMarks / sizeof rulerMarks[0] == 27, "27 Ruler marks");
 
+GlyphRenderer rendererOf(const EditorState& editor) {
+    return editor.renderer == Renderer::pixel ? pixelRenderer : imageRenderer;
+}
+
 void clearCell(int16_t column, int16_t row) {
     int x = cellX(column);
     int y = rowY(row);
@@ -62,7 +50,7 @@ void clearCell(int16_t column, int16_t row) {
 }  // namespace
 
 void imageRenderer(int16_t x, int16_t y, const uint8_t rows[glyphBytes]) {
-    uint8_t* image = drawing.glyphImage;
+    uint8_t image[glyphImageBytes] = {};
     image[0] = glyphSide - 1;
     image[1] = 0;
     image[2] = glyphSide - 1;
@@ -85,20 +73,15 @@ void pixelRenderer(int16_t x, int16_t y, const uint8_t rows[glyphBytes]) {
     }
 }
 
-void chooseRenderer(int driver) {
-    drawing.renderer = (driver == EGA || driver == VGA) ? imageRenderer : pixelRenderer;
+void chooseRenderer(EditorState& editor, int driver) {
+    editor.renderer = (driver == EGA || driver == VGA) ? Renderer::image : Renderer::pixel;
 }
 
-GlyphRenderer currentRenderer() { return drawing.renderer; }
-
-void resetDrawingState() { drawing = DrawingState{}; }
-
-void drawFirstScreen() {
+void drawFirstScreen(EditorState& editor) {
     setcolor(menuColour);
-    for (int i = 0; i < static_cast<int>(sizeof menuRow1 / sizeof menuRow1[0]); ++i)
-        outtextxy(menuPlaceWidth * i, menuRow1Y, menuRow1[i]);
-    for (int i = 0; i < static_cast<int>(sizeof menuRow2 / sizeof menuRow2[0]); ++i)
-        outtextxy(menuPlaceWidth * i, menuRow2Y, menuRow2[i]);
+    for (const MenuLabel& item : menuLabels)
+        outtextxy(menuPlaceWidth * menuPlaceOf(item.code), menuRowOf(item.code) == 1 ? menuRow1Y : menuRow2Y,
+                  item.label);
 
     setcolor(frameColour);
     for (int y : {paletteFrameY, menuFrameY, rulerFrameY, rowY(editor.rowCount) + bottomFrameOffset})
@@ -119,24 +102,25 @@ void drawFirstScreen() {
     }
 
     setfillstyle(SOLID_FILL, black);
-    showPrompt(nullptr);
+    showPrompt(editor, nullptr);
     setwritemode(XOR_PUT);
 }
 
-void showPrompt(const char* text) {
+void showPrompt(const EditorState& editor, const char* text) {
     setcolor(promptColour);
     bar(0, promptY, screenRight, promptBottom);
     outtextxy(0, promptY, text ? text : editor.fileName);
     setcolor(textColour);
 }
 
-void drawPalette(int16_t firstGlyph) {
-    uint8_t* buffer = drawing.glyphBuffer;
-    size_t got = readFontBytes(editor.font, int64_t{firstGlyph} * glyphBytes, buffer, sizeof drawing.glyphBuffer);
+void drawPalette(const EditorState& editor, int16_t firstGlyph) {
+    uint8_t strip[paletteGlyphs * glyphBytes];
+    size_t got = readFontBytes(editor.font, int64_t{firstGlyph} * glyphBytes, strip, sizeof strip);
     got &= ~size_t{1};  // whole two-byte rows only
-    std::memset(buffer + got, 0, sizeof drawing.glyphBuffer - got);
+    std::memset(strip + got, 0, sizeof strip - got);
+    GlyphRenderer render = rendererOf(editor);
     for (int i = 0; i < paletteGlyphs; ++i)
-        drawing.renderer(static_cast<int16_t>(paletteCellWidth * i), paletteY, buffer + glyphBytes * i);
+        render(static_cast<int16_t>(paletteCellWidth * i), paletteY, strip + glyphBytes * i);
 }
 
 void drawCell(int16_t column, int16_t row, uint8_t b) {
@@ -151,14 +135,15 @@ void drawCell(int16_t column, int16_t row, uint8_t b) {
     outtextxy(x, y + asciiShapeOffset, one);
 }
 
-void drawGlyph(int16_t column, int16_t row, int16_t index) {
+void drawGlyph(const EditorState& editor, int16_t column, int16_t row, int16_t index) {
     if (index < 0) index = static_cast<int16_t>(index + 752);
     // A code that names no glyph, or one past the font's end, shows blank.
-    readGlyph(editor.font, index, drawing.glyphBuffer);
-    drawing.renderer(static_cast<int16_t>(cellX(column)), static_cast<int16_t>(rowY(row)), drawing.glyphBuffer);
+    uint8_t glyph[glyphBytes];
+    readGlyph(editor.font, index, glyph);
+    rendererOf(editor)(static_cast<int16_t>(cellX(column)), static_cast<int16_t>(rowY(row)), glyph);
 }
 
-void drawTextFrom(Cursor& k) {
+void drawTextFrom(const EditorState& editor, Cursor& k) {
     const TextBuffer& t = editor.text;
     while (k.row < editor.rowCount) {
         if (k.position >= t.end) {
@@ -170,7 +155,7 @@ void drawTextFrom(Cursor& k) {
         int16_t column = k.column;
         int16_t row = k.row;
         uint8_t b = t.bytes[k.position];
-        int width = charLength(k.position);
+        int width = charLength(t, k.position);
         // Rows above the top one are walked, not drawn: they lie on the Ruler.
         if (row >= 0) {
             if (!isLeadByte(b)) {
@@ -178,12 +163,12 @@ void drawTextFrom(Cursor& k) {
             } else if (width == 2) {
                 auto b1 = static_cast<int8_t>(b);
                 auto b2 = static_cast<int8_t>(t.bytes[k.position + 1]);
-                drawGlyph(column, row, static_cast<int16_t>(b1 * 94 + b2 + 8273));
+                drawGlyph(editor, column, row, static_cast<int16_t>(b1 * 94 + b2 + 8273));
             } else {
                 clearCell(column, row);  // a lone lead byte at the end: blank
             }
         }
-        advance(k);
+        advance(t, k);
         // A row that ends with no LF cell of its own to clear it (it wraps
         // with column 80 empty, or a pair took the LF as its trail byte) is
         // cleared from its next free column, so nothing of an earlier screen
@@ -193,12 +178,12 @@ void drawTextFrom(Cursor& k) {
     }
 }
 
-void drawCursorMark(const Cursor& k) {
+void drawCursorMark(EditorState& editor, const Cursor& k) {
     setcolor(markColour);
-    if (drawing.markColumn > 0)
-        line(cellWidth * drawing.markColumn - cellWidth, drawing.markY, cellWidth * drawing.markColumn, drawing.markY);
-    drawing.markColumn = k.column;
-    drawing.markY = static_cast<int16_t>(rowY(k.row) + markOffset);
-    line(cellWidth * drawing.markColumn - cellWidth, drawing.markY, cellWidth * drawing.markColumn, drawing.markY);
+    if (editor.markColumn > 0)
+        line(cellWidth * editor.markColumn - cellWidth, editor.markY, cellWidth * editor.markColumn, editor.markY);
+    editor.markColumn = k.column;
+    editor.markY = static_cast<int16_t>(rowY(k.row) + markOffset);
+    line(cellWidth * editor.markColumn - cellWidth, editor.markY, cellWidth * editor.markColumn, editor.markY);
     setcolor(textColour);
 }

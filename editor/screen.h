@@ -11,10 +11,14 @@
 // putimage, green ink) on EGA and VGA, the pixel renderer (256 putpixel,
 // white ink) on any other adapter. One-byte characters are drawn green with
 // the library's 8 x 8 font in the lower half of their cell.
+//
+// What is drawn comes from the editor's state, handed in; what the drawing
+// must remember (the renderer, where the mark stands) is kept there too.
 #pragma once
 
 #include <cstdint>
 
+#include "editor/editor_state.h"
 #include "editor/text_buffer.h"
 #include "font/font_file.h"
 
@@ -27,27 +31,25 @@ void pixelRenderer(int16_t x, int16_t y, const uint8_t rows[glyphBytes]);
 
 // The image renderer for drivers 3 (EGA) and 9 (VGA), the pixel renderer for
 // any other.
-void chooseRenderer(int driver);
-GlyphRenderer currentRenderer();
+void chooseRenderer(EditorState& editor, int driver);
 
-void drawFirstScreen();
-void drawPalette(int16_t firstGlyph);
+// Menu, frame lines, Ruler (which sets glyphCount from the font) and the
+// prompt line; from then on lines are drawn by exclusive-or.
+void drawFirstScreen(EditorState& editor);
+void drawPalette(const EditorState& editor, int16_t firstGlyph);
 
 // Shows `text` on the prompt line, or the file name when `text` is null. The
 // whole width of the line is cleared first.
-void showPrompt(const char* text);
+void showPrompt(const EditorState& editor, const char* text);
 
-// Draws from k's place down to the last text row, walking k forward; the end
-// of the text clears the rest of the screen.
-void drawTextFrom(Cursor& k);
+// Draws the text from k's place down to the last text row, walking k
+// forward; the end of the text clears the rest of the screen.
+void drawTextFrom(const EditorState& editor, Cursor& k);
 
 // Moves the cursor mark under k's cell.
-void drawCursorMark(const Cursor& k);
+void drawCursorMark(EditorState& editor, const Cursor& k);
 
 // One one-byte character; LF clears its row from this cell to the right end.
 void drawCell(int16_t column, int16_t row, uint8_t b);
 // One glyph of the text area; index is b1 * 94 + b2 + 8273 of the signed bytes.
-void drawGlyph(int16_t column, int16_t row, int16_t index);
-
-// Forgets the cursor mark and the renderer's image, as at start-up.
-void resetDrawingState();
+void drawGlyph(const EditorState& editor, int16_t column, int16_t row, int16_t index);

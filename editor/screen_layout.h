@@ -11,6 +11,7 @@
 //   y 100 + 24 rowCount               frame line under the last row
 #pragma once
 
+#include "editor/command_codes.h"
 #include "editor/editor_limits.h"
 
 constexpr int screenRight = 639;     // the last pixel column
@@ -21,7 +22,6 @@ constexpr int promptBottom = 7;
 constexpr int menuRow1Y = 16;
 constexpr int menuRow2Y = 24;
 constexpr int menuPlaceWidth = 64;
-constexpr int menuPlaces = 10;       // places a menu row has
 constexpr int menuFrameY = 36;
 constexpr int paletteY = 44;
 constexpr int paletteCellWidth = 16;

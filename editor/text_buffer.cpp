@@ -1,15 +1,11 @@
 #include "editor/text_buffer.h"
 
+#include <algorithm>
 #include <cstring>
-
-#include "editor/editor_state.h"
 
 static_assert(screenColumns == 80, "the layout rule wraps at column 80");
 
-static TextBuffer& text() { return editor.text; }
-
-bool endsWithLoneLead() {
-    const TextBuffer& t = text();
+bool endsWithLoneLead(const TextBuffer& t) {
     if (t.end <= textStart || !isLeadByte(t.bytes[t.end - 1])) return false;
     // The place after any byte below 0x80 starts a character (that byte ends
     // one, be it a character or a trail byte), and so does textStart; from
@@ -19,13 +15,9 @@ bool endsWithLoneLead() {
     return (t.end - first) % 2 == 1;
 }
 
-int charLength(Position p) {
-    const TextBuffer& t = text();
-    return isLeadByte(t.bytes[p]) && p + 1 < t.end ? 2 : 1;
-}
+int charLength(const TextBuffer& t, Position p) { return isLeadByte(t.bytes[p]) && p + 1 < t.end ? 2 : 1; }
 
-void advance(Cursor& k) {
-    const TextBuffer& t = text();
+void advance(const TextBuffer& t, Cursor& k) {
     if (k.position >= t.end) return;
     if (isLeadByte(t.bytes[k.position]) && k.position + 1 < t.end) {
         ++k.column;
@@ -40,94 +32,151 @@ void advance(Cursor& k) {
     ++k.row;
 }
 
-void stepBack(Cursor& k) {
-    const TextBuffer& t = text();
+namespace {
+
+// Lays the logical line that holds p out from its start (the byte after the
+// nearest LF before p; the sentinel guarantees one) up to p, keeping the
+// place of every row start on the way.
+void layOutLine(const TextBuffer& t, Position p, LineLayout& layout) {
+    Position q = p;
+    while (t.bytes[q - 1] != lineFeed) --q;
+    layout.lineStart = q;
+    layout.laidOutTo = p;
+    layout.rows = 0;
+    layout.rowStart[layout.rows++] = q;
+    Cursor k{1, 0, q};
+    while (k.position < p) {
+        advance(t, k);
+        // A full table only makes the walks from its last row longer.
+        if (k.column == 1 && k.position <= p && layout.rows < rowsOfLongestLine)
+            layout.rowStart[layout.rows++] = k.position;
+    }
+}
+
+// Whether the nearest LF before p is the one before layout's line: there is
+// no LF from the line's start up to the place it was laid out to.
+bool laidOut(const LineLayout& layout, Position p) {
+    return layout.lineStart != 0 && layout.lineStart <= p && p <= layout.laidOutTo;
+}
+
+}  // namespace
+
+void stepBack(const TextBuffer& t, Cursor& k, LineLayout& layout) {
     if (k.position <= textStart) return;
     --k.position;
     // A high byte before the cursor is taken as the trail of a two-byte
     // character; only a lone lead at the very end is one byte by itself.
     if (isLeadByte(t.bytes[k.position]) && k.position > textStart &&
-        !(k.position + 1 == t.end && endsWithLoneLead())) {
+        !(k.position + 1 == t.end && endsWithLoneLead(t))) {
         --k.position;
         --k.column;
     }
     --k.column;
     if (k.column > 0) return;
 
-    // Stepped back across the start of a screen row: lay the logical line out
-    // again from the LF before it (the sentinel guarantees one).
+    // Stepped back across the start of a screen row: the column comes from
+    // the layout of the logical line. The walk from the row start before p
+    // is the walk from the line's start from there on, since every row
+    // starts in column 1.
     Position p = k.position;
     int16_t r = k.row;
-    Position q = p;
-    while (t.bytes[q - 1] != lineFeed) --q;
-    k.position = q;
-    k.column = 1;
+    if (!laidOut(layout, p)) layOutLine(t, p, layout);
+    const Position* rowAfter = std::upper_bound(layout.rowStart, layout.rowStart + layout.rows, p);
+    k = Cursor{1, r, rowAfter[-1]};
     // The walk passes p when p is a pair's trail byte below 0x80 (an LF, say,
     // that ends the row): the pair itself is the character stepped back to.
     // Without this the cursor would land where it started and never get back.
     Cursor before = k;
     while (k.position < p) {
         before = k;
-        advance(k);
+        advance(t, k);
     }
     if (k.position > p) k = before;
     k.row = static_cast<int16_t>(r - 1);
 }
 
-void lineUp(Cursor& k) {
-    int16_t c = k.column;
-    int16_t r = k.row;
-    while (k.row == r && k.position > textStart) stepBack(k);
-    while (k.column > c && k.position > textStart) stepBack(k);
+void stepBack(const TextBuffer& t, Cursor& k) {
+    LineLayout layout;
+    stepBack(t, k, layout);
 }
 
-void lineDown(Cursor& k) {
-    int16_t c = k.column;
-    int16_t r = k.row;
-    while (k.row == r && k.position < text().end) advance(k);
-    while (k.column < c && k.position < text().end) advance(k);
+void advanceTo(const TextBuffer& t, Cursor& k, Position target) {
+    while (k.position < target) advance(t, k);
 }
 
-void locate(int16_t c, int16_t r) {
-    Cursor& k = editor.cursor;
-    if (r < 0 || r >= editor.rowCount) return;
-    while (k.row > r) stepBack(k);
-    while (k.row < r && k.position < text().end) advance(k);
-    while (k.column > c && k.column > 1) stepBack(k);
+void stepBackTo(const TextBuffer& t, Cursor& k, Position target) {
+    LineLayout layout;
+    while (k.position > target) stepBack(t, k, layout);
+}
+
+namespace {
+
+void lineUp(const TextBuffer& t, Cursor& k, LineLayout& layout) {
+    int16_t c = k.column;
+    int16_t r = k.row;
+    while (k.row == r && k.position > textStart) stepBack(t, k, layout);
+    while (k.column > c && k.position > textStart) stepBack(t, k, layout);
+}
+
+}  // namespace
+
+void lineUp(const TextBuffer& t, Cursor& k) {
+    LineLayout layout;
+    lineUp(t, k, layout);
+}
+
+void lineDown(const TextBuffer& t, Cursor& k) {
+    int16_t c = k.column;
+    int16_t r = k.row;
+    while (k.row == r && k.position < t.end) advance(t, k);
+    while (k.column < c && k.position < t.end) advance(t, k);
+}
+
+void pageUp(const TextBuffer& t, Cursor& k, int16_t rowCount) {
+    LineLayout layout;
+    for (int i = 0; i < rowCount; ++i) lineUp(t, k, layout);
+}
+
+void pageDown(const TextBuffer& t, Cursor& k, int16_t rowCount) {
+    while (k.position < t.end && k.row < rowCount) lineDown(t, k);
+}
+
+void locate(const TextBuffer& t, Cursor& k, int16_t c, int16_t r, int16_t rowCount) {
+    if (r < 0 || r >= rowCount) return;
+    LineLayout layout;
+    while (k.row > r) stepBack(t, k, layout);
+    while (k.row < r && k.position < t.end) advance(t, k);
+    while (k.column > c && k.column > 1) stepBack(t, k, layout);
     if (k.column >= c) return;
     int16_t rr = k.row;
     Cursor saved = k;
-    while (k.row == rr && k.position < text().end && k.column < c) {
+    while (k.row == rr && k.position < t.end && k.column < c) {
         saved = k;
-        advance(k);
+        advance(t, k);
     }
     if (k.row != rr) k = saved;
 }
 
-bool insertBytes(Cursor& k, const uint8_t* b, int n) {
-    TextBuffer& t = text();
-    if (n <= 0) return true;
-    if (t.end - textStart + n > textCapacity) return false;
+std::optional<Cursor> insertBytes(TextBuffer& t, Cursor& k, const uint8_t* b, int n) {
+    if (n <= 0) return std::nullopt;
+    if (t.end - textStart + n > textCapacity) return std::nullopt;
     Position at = k.position;
     // Bytes typed after a lone lead byte complete its character: draw and
     // lay out from that lead byte, so the screen shows the pair it now makes.
-    if (at == t.end && endsWithLoneLead()) stepBack(k);
-    editor.redrawFrom = k;
+    if (at == t.end && endsWithLoneLead(t)) stepBack(t, k);
+    Cursor redrawFrom = k;
     std::memmove(t.bytes + at + n, t.bytes + at, static_cast<size_t>(t.end - at));
     std::memcpy(t.bytes + at, b, static_cast<size_t>(n));
     t.end = static_cast<Position>(t.end + n);
-    while (k.position < at + n) advance(k);
-    editor.modified = true;
-    return true;
+    advanceTo(t, k, static_cast<Position>(at + n));
+    return redrawFrom;
 }
 
-void deleteChar(Cursor& k) {
-    TextBuffer& t = text();
-    if (k.position >= t.end) return;
-    int length = charLength(k.position);
+std::optional<Cursor> deleteChar(TextBuffer& t, const Cursor& k) {
+    if (k.position >= t.end) return std::nullopt;
+    int length = charLength(t, k.position);
     std::memmove(t.bytes + k.position, t.bytes + k.position + length,
                  static_cast<size_t>(t.end - k.position - length));
     t.end = static_cast<Position>(t.end - length);
-    editor.redrawFrom = k;
-    editor.modified = true;
+    return k;
 }

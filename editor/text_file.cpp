@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "editor/editor_state.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -18,21 +19,8 @@ constexpr uint8_t carriageReturn = 0x0D;
 constexpr uint8_t endOfText = 0x1A;  // Ctrl-Z
 constexpr size_t chunkSize = 1 << 16;
 
-// Writes all of `size` bytes, looping over partial writes.
-bool writeAll(int fd, const void* data, size_t size) {
-    auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        ssize_t done = ::write(fd, p, size);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        p += done;
-        size -= static_cast<size_t>(done);
-    }
-    return true;
-}
-
 // The text with each LF as CR LF, then the kept tail, in large pieces.
-bool writeText(int fd) {
+bool writeText(const EditorState& editor, int fd) {
     const TextBuffer& t = editor.text;
     uint8_t out[chunkSize];
     size_t used = 0;
@@ -63,7 +51,7 @@ std::string baseOf(const std::string& path) {
 // A new file from the mkstemp pattern `pattern` holding the text, with mode
 // `mode` and, where allowed, the owner of `like`; its name comes back in
 // `pattern`. False with errno set on failure, leaving no file behind.
-bool writeNewFile(std::string& pattern, mode_t mode, const struct stat* like = nullptr) {
+bool writeNewFile(const EditorState& editor, std::string& pattern, mode_t mode, const struct stat* like = nullptr) {
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) return false;
     if (like) {
@@ -71,7 +59,7 @@ bool writeNewFile(std::string& pattern, mode_t mode, const struct stat* like = n
         int given = ::fchown(fd, like->st_uid, like->st_gid);
         (void)given;
     }
-    bool ok = writeText(fd) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    bool ok = writeText(editor, fd) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     int saved = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -90,18 +78,18 @@ mode_t modeForNewFile() {
     return 0666 & ~mask;
 }
 
-void keepRescue(const std::string& target, SaveOutcome& outcome) {
+void keepRescue(const EditorState& editor, const std::string& target, SaveOutcome& outcome) {
     std::string base = baseOf(target);
     if (base.empty()) base = "text";
     std::string beside = target + ".rescue-XXXXXX";
-    if (writeNewFile(beside, 0600)) {
+    if (writeNewFile(editor, beside, 0600)) {
         outcome.rescueName = beside;
         return;
     }
     const char* folder = std::getenv("TMPDIR");
     if (!folder || !*folder) folder = "/tmp";
     std::string inTemp = std::string(folder) + "/" + base + ".rescue-XXXXXX";
-    if (writeNewFile(inTemp, 0600)) {
+    if (writeNewFile(editor, inTemp, 0600)) {
         outcome.rescueName = inTemp;
         return;
     }
@@ -110,7 +98,7 @@ void keepRescue(const std::string& target, SaveOutcome& outcome) {
 
 }  // namespace
 
-void loadTextFile(const char* name) {
+void loadTextFile(EditorState& editor, const char* name) {
     TextBuffer& t = editor.text;
     editor.fileTooLong = false;
     editor.fileTail.clear();
@@ -151,7 +139,7 @@ void loadTextFile(const char* name) {
     ::close(fd);
 }
 
-SaveOutcome saveTextFile(const char* name) {
+SaveOutcome saveTextFile(const EditorState& editor, const char* name) {
     SaveOutcome outcome;
     if (editor.text.end <= textStart) {
         outcome.saved = true;
@@ -172,20 +160,20 @@ SaveOutcome saveTextFile(const char* name) {
         // own permissions would not stop: ask them first.
         if (::access(target.c_str(), W_OK) != 0) {
             outcome.reason = std::strerror(errno);
-            keepRescue(target, outcome);
+            keepRescue(editor, target, outcome);
             return outcome;
         }
     }
     std::string temporary = directoryOf(target) + "/." + baseOf(target) + ".save-XXXXXX";
-    if (!writeNewFile(temporary, mode, replacing ? &old : nullptr)) {
+    if (!writeNewFile(editor, temporary, mode, replacing ? &old : nullptr)) {
         outcome.reason = std::strerror(errno);
-        keepRescue(target, outcome);
+        keepRescue(editor, target, outcome);
         return outcome;
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         outcome.reason = std::strerror(errno);
         ::unlink(temporary.c_str());
-        keepRescue(target, outcome);
+        keepRescue(editor, target, outcome);
         return outcome;
     }
     outcome.saved = true;

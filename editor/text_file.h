@@ -15,9 +15,11 @@
 
 #include <string>
 
+#include "editor/editor_state.h"
+
 // Loads `name` into the editor's text (which must be empty). A file that
 // cannot be opened gives an empty text. Sets fileTooLong and fileTail.
-void loadTextFile(const char* name);
+void loadTextFile(EditorState& editor, const char* name);
 
 struct SaveOutcome {
     bool saved = false;       // the file now holds the text
@@ -28,4 +30,4 @@ struct SaveOutcome {
 
 // Writes the editor's text (and the kept tail) to `name`. An empty text
 // writes nothing and counts as saved.
-SaveOutcome saveTextFile(const char* name);
+SaveOutcome saveTextFile(const EditorState& editor, const char* name);

@@ -18,7 +18,9 @@
 using GlyphIndex = int16_t;  // glyph number; its byte offset is index * 32
 
 constexpr int glyphRows = 16;
+constexpr int glyphColumns = 16;  // pixels a row, in 2 bytes
 constexpr int glyphBytes = 32;
+static_assert(glyphBytes == glyphRows * glyphColumns / 8, "a glyph is its rows of bits");
 constexpr const char* defaultFontName = "CCLIB.16";
 
 // The highest glyph the editor's pick can name: its lead byte reaches 0xFF.

@@ -12,26 +12,28 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 
-static constexpr int gridSize = 16;          // cells a side, one per pixel
+static constexpr int gridSize = glyphRows;   // cells a side, one per pixel
 static constexpr int lineBufferSize = 80;    // the answer: at most 79 characters
 static constexpr int messageLine = 18;       // first line under the grid's blank line
 static constexpr int noticeLine = 4;         // a report on the prompt screen
 static constexpr char setCell = '\xB2';      // byte 178, a shaded block in code page 437
 static constexpr char clearCell = '.';
 
-static_assert(gridSize * gridSize == glyphBytes * 8, "one cell a bit");
+static_assert(gridSize == glyphColumns && gridSize * gridSize == glyphBytes * 8, "one cell a bit");
 
 // The mouse driver services the editor asks for through mouseService.
 enum MouseCall { showPointer = 1, hidePointer = 2, readButtons = 3 };
 
-enum KeyCode : int16_t { keyExtended = 0, keyClick = -1, keyReturn = 13, keyEsc = 27, keySpace = 32 };
+// What readKeyOrClick gives for a click; every other answer is a key byte.
+static constexpr int16_t keyClick = -1;
+static constexpr int16_t keySpace = ' ';
 
 // How the arrows move the cell cursor; every other extended key does nothing.
 struct ArrowKey {
     uint8_t scan;
     int8_t dx, dy;
 };
-static constexpr ArrowKey arrowKeys[] = {{72, 0, -1}, {80, 0, 1}, {75, -1, 0}, {77, 1, 0}};
+static constexpr ArrowKey arrowKeys[] = {{scanUp, 0, -1}, {scanDown, 0, 1}, {scanLeft, -1, 0}, {scanRight, 1, 0}};
 
 static const char usageText[] =
     "Change or add Chinese characers in font file (ex, CCLIB.16).\r\n"
@@ -162,7 +164,7 @@ static void editGlyph(long answer) {
                 toggleCell(editor.glyph, editor.cellColumn, editor.cellRow);
                 redraw = true;
                 break;
-            case keyReturn: writeGlyphBytes(index, isNew); return;
+            case keyEnter: writeGlyphBytes(index, isNew); return;
             case keyEsc: return;
             default: break;
             }

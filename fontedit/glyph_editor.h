@@ -15,10 +15,10 @@
 
 #include <cstdint>
 
+#include "platform/exit_status.h"
+
 // glyphCount is signed 16-bit, as the whole suite holds it.
 constexpr int maxGlyphCount = 32767;
-
-enum ExitStatus { exitSuccess = 0, exitFailure = 1, exitUsage = 2 };
 
 // The number an answer at the prompt names: leading blanks skipped, an
 // optional sign, then digits; 0 when there is none. Saturates far outside

@@ -8,7 +8,6 @@
 // How long a look at an idle keyboard waits, so that a program polling it in
 // a loop sleeps instead of spinning.
 static constexpr int idleWaitMs = 10;
-static constexpr int escKey = 27;
 
 bool keyWaiting() {
     consoleFlush();
@@ -27,7 +26,7 @@ int readKey() {
     for (;;) {
         uint8_t key;
         if (terminalTakeKey(key)) return key;
-        if (terminalInputEnded()) return escKey;
+        if (terminalInputEnded()) return keyEsc;
         terminalPump(-1);
     }
 }

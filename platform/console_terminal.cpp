@@ -27,6 +27,7 @@
 
 #include "platform/console_terminal.h"
 #include "platform/cp437.h"
+#include "platform/write_all.h"
 
 static constexpr size_t outputCapacity = 8192;
 static constexpr size_t rawCapacity = 256;     // undecoded bytes; more than any sequence
@@ -71,28 +72,19 @@ static Terminal terminal;
 
 static const int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-static void writeAll(int fd, const char* bytes, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            terminal.outFailed = true;
-            return;
-        }
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
+static void writeOut(const char* bytes, size_t size) {
+    if (!writeAll(STDOUT_FILENO, bytes, size)) terminal.outFailed = true;
 }
 
 void consoleFlush() {
-    if (terminal.outSize > 0 && !terminal.outFailed) writeAll(STDOUT_FILENO, terminal.out, terminal.outSize);
+    if (terminal.outSize > 0 && !terminal.outFailed) writeOut(terminal.out, terminal.outSize);
     terminal.outSize = 0;
 }
 
 static void leaveTerminal() {
     consoleFlush();
     if (terminal.mouseOn) {
-        writeAll(STDOUT_FILENO, mouseOffSequence, sizeof mouseOffSequence - 1);
+        writeOut(mouseOffSequence, sizeof mouseOffSequence - 1);
         terminal.mouseOn = 0;
     }
     if (terminal.entered && terminal.mode != TerminalMode::asFound) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -25,17 +26,8 @@ void noteFailure(OutputDevice& device, int err) {
     if (device.error == 0) device.error = err != 0 ? err : EIO;
 }
 
-void writeAll(OutputDevice& device, const uint8_t* bytes, size_t size) {
-    while (size > 0) {
-        ssize_t put = ::write(device.fd, bytes, size);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            noteFailure(device, put < 0 ? errno : EIO);
-            return;
-        }
-        bytes += put;
-        size -= static_cast<size_t>(put);
-    }
+void writeToDevice(OutputDevice& device, const uint8_t* bytes, size_t size) {
+    if (!writeAll(device.fd, bytes, size)) noteFailure(device, errno);
 }
 
 }  // namespace
@@ -84,10 +76,10 @@ void writeOutputDevice(OutputDevice& device, const void* bytes, size_t size) {
     if (device.consoleUtf8) {
         device.shown.clear();
         appendConsoleBytes(device.shown, data, size, true);
-        writeAll(device, reinterpret_cast<const uint8_t*>(device.shown.data()), device.shown.size());
+        writeToDevice(device, reinterpret_cast<const uint8_t*>(device.shown.data()), device.shown.size());
         return;
     }
-    writeAll(device, data, size);
+    writeToDevice(device, data, size);
 }
 
 bool closeOutputDevice(OutputDevice& device) {

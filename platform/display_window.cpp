@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/graphics_internal.h"
+#include "platform/keyboard.h"
 #include "platform/screen_dump.h"
 #include "platform/typed_text.h"
 
@@ -26,26 +27,26 @@ namespace {
 constexpr int idleWaitMs = 20;      // how long a poll that found nothing waits for an event
 constexpr int blockingWaitMs = 100; // one wait of a blocking key read
 
-constexpr uint8_t ctrlEnter = 10, enterKey = 13, backspaceKey = 8, tabKey = 9, escKey = 27;
-
 // The keys that give 0 and a scan code.
 struct ExtendedKey {
     SDL_Keycode key;
     uint8_t scanCode;
 };
 constexpr ExtendedKey extendedKeys[] = {
-    {SDLK_UP, 72},     {SDLK_DOWN, 80},     {SDLK_LEFT, 75}, {SDLK_RIGHT, 77},  {SDLK_PAGEUP, 73},
-    {SDLK_PAGEDOWN, 81}, {SDLK_HOME, 71},   {SDLK_END, 79},  {SDLK_INSERT, 82}, {SDLK_DELETE, 83},
-    {SDLK_F1, 59},     {SDLK_F2, 60},       {SDLK_F3, 61},   {SDLK_F4, 62},     {SDLK_F5, 63},
-    {SDLK_F6, 64},     {SDLK_F7, 65},       {SDLK_F8, 66},   {SDLK_F9, 67},     {SDLK_F10, 68},
+    {SDLK_UP, scanUp},   {SDLK_DOWN, scanDown},   {SDLK_LEFT, scanLeft}, {SDLK_RIGHT, scanRight},
+    {SDLK_PAGEUP, scanPgUp}, {SDLK_PAGEDOWN, scanPgDn}, {SDLK_HOME, scanHome}, {SDLK_END, scanEnd},
+    {SDLK_INSERT, scanIns}, {SDLK_DELETE, scanDel},
+    {SDLK_F1, scanF1},   {SDLK_F2, scanF2},   {SDLK_F3, scanF3},   {SDLK_F4, scanF4},   {SDLK_F5, scanF5},
+    {SDLK_F6, scanF6},   {SDLK_F7, scanF7},   {SDLK_F8, scanF8},   {SDLK_F9, scanF9},   {SDLK_F10, scanF10},
 };
 
 // The keypad's keys give these with Num Lock off, and their digits with it
 // on. Which one is told by whether typed text follows the key press (SDL's
 // own idea of the lock can lag behind the keyboard's).
 constexpr ExtendedKey keypadKeys[] = {
-    {SDLK_KP_8, 72}, {SDLK_KP_2, 80}, {SDLK_KP_4, 75}, {SDLK_KP_6, 77}, {SDLK_KP_9, 73},
-    {SDLK_KP_3, 81}, {SDLK_KP_7, 71}, {SDLK_KP_1, 79}, {SDLK_KP_0, 82}, {SDLK_KP_PERIOD, 83},
+    {SDLK_KP_8, scanUp},   {SDLK_KP_2, scanDown}, {SDLK_KP_4, scanLeft}, {SDLK_KP_6, scanRight},
+    {SDLK_KP_9, scanPgUp}, {SDLK_KP_3, scanPgDn}, {SDLK_KP_7, scanHome}, {SDLK_KP_1, scanEnd},
+    {SDLK_KP_0, scanIns},  {SDLK_KP_PERIOD, scanDel},
 };
 
 // Keys that give one control byte (Enter gives another with Ctrl).
@@ -54,8 +55,8 @@ struct ControlKey {
     uint8_t byte;
 };
 constexpr ControlKey controlKeys[] = {
-    {SDLK_RETURN, enterKey}, {SDLK_KP_ENTER, enterKey}, {SDLK_BACKSPACE, backspaceKey},
-    {SDLK_TAB, tabKey},      {SDLK_ESCAPE, escKey},
+    {SDLK_RETURN, keyEnter}, {SDLK_KP_ENTER, keyEnter}, {SDLK_BACKSPACE, keyBackspace},
+    {SDLK_TAB, keyTab},      {SDLK_ESCAPE, keyEsc},
 };
 
 struct ButtonChange {
@@ -106,7 +107,7 @@ void present() {
     if (!W.screen->dirty) return;
     const uint8_t* px = W.screen->pixels;
     int count = W.screen->width * W.screen->height;
-    for (int i = 0; i < count; ++i) W.argb[i] = 0xFF000000u | defaultPalette[px[i] & 0x0F];
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) W.argb[i] = 0xFF000000u | defaultPalette[px[i] & 0x0F];
     SDL_UpdateTexture(W.texture, nullptr, W.argb.data(), W.screen->width * 4);
     SDL_SetRenderDrawColor(W.renderer, 0, 0, 0, 255);
     SDL_RenderClear(W.renderer);
@@ -146,7 +147,7 @@ void queueKeyDown(const SDL_Keysym& k) {
     W.dropNextText = false;
     for (const ExtendedKey& e : extendedKeys)
         if (e.key == k.sym) {
-            W.keys.push_back(0);
+            W.keys.push_back(keyExtended);
             W.keys.push_back(e.scanCode);
             return;
         }
@@ -157,8 +158,8 @@ void queueKeyDown(const SDL_Keysym& k) {
         }
     for (const ControlKey& c : controlKeys)
         if (c.key == k.sym) {
-            bool enter = c.byte == enterKey;
-            W.keys.push_back(enter && ctrl ? ctrlEnter : c.byte);
+            bool enter = c.byte == keyEnter;
+            W.keys.push_back(enter && ctrl ? uint8_t{keyCtrlEnter} : c.byte);
             return;
         }
     if (ctrl && !alt && k.sym >= SDLK_a && k.sym <= SDLK_z) {
@@ -170,7 +171,7 @@ void queueKeyDown(const SDL_Keysym& k) {
 // A keypad key that no digit followed is a cursor key.
 void settleKeypad() {
     if (W.keypadPending == 0) return;
-    W.keys.push_back(0);
+    W.keys.push_back(keyExtended);
     W.keys.push_back(W.keypadPending);
     W.keypadPending = 0;
 }
@@ -293,7 +294,7 @@ bool openWindow(Screen& screen, std::string* reason) {
         W = WindowState{};
         return false;
     }
-    W.argb.assign(static_cast<size_t>(screen.width) * screen.height, 0xFF000000u);
+    W.argb.assign(static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height), 0xFF000000u);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     computeView();

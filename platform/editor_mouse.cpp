@@ -13,8 +13,6 @@ void updatePointer(const Display& display) { display.showPointer(showCounter == 
 
 }  // namespace
 
-void resetMouseDriverForTest() { showCounter = -1; }
-
 bool mousePointerShown() { return showCounter == 0; }
 
 bool mouseDriver(int service, MouseState* state) {

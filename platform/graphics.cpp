@@ -16,12 +16,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "font/ascii_font.h"
+#include "platform/exit_status.h"
 #include "platform/graphics_internal.h"
 #include "platform/screen_dump.h"
 #include "platform/spooled_print.h"
@@ -65,10 +68,23 @@ struct GraphicsState {
 GraphicsState G;
 Screen S;
 
+// A plane byte of an image spread over the 8 pixels it covers: one byte a
+// pixel in screen order, 1 where the bit is set. Four of them, shifted to
+// their planes' bits and or-ed, are the colours of 8 pixels at once.
+constexpr std::array<uint64_t, 256> planeSpread = [] {
+    std::array<uint64_t, 256> spread{};
+    for (size_t v = 0; v < spread.size(); ++v)
+        for (size_t i = 0; i < 8; ++i) {
+            size_t byteInMemory = std::endian::native == std::endian::little ? i : 7 - i;
+            spread[v] |= uint64_t((v >> (7 - i)) & 1) << (8 * byteInMemory);
+        }
+    return spread;
+}();
+
 [[noreturn]] void endWithoutGraphics() {
     std::string message = G.failure.empty() ? "graphics mode was not entered" : G.failure;
     std::fprintf(stderr, "hzedit: %s\n", message.c_str());
-    std::_Exit(1);
+    std::_Exit(exitFailure);
 }
 
 void requireGraphics() {
@@ -147,7 +163,7 @@ void writeFinalScreenDump() {
 void endWithScriptExhausted() {
     writeFinalScreenDump();
     std::fputs("input script ended\n", stderr);
-    std::_Exit(3);
+    std::_Exit(exitScriptEnded);
 }
 
 void resetGraphicsForTest() {
@@ -156,7 +172,6 @@ void resetGraphicsForTest() {
     G = GraphicsState{};
     G.exitHookInstalled = hook;
     S = Screen{};
-    resetMouseDriverForTest();
 }
 
 int registerbgidriver(const void* driver) {
@@ -205,7 +220,6 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*pathToDriver*/) {
     G.fillPattern = SOLID_FILL;
     G.fillColour = maxColour;
     G.writeMode = COPY_PUT;
-    resetMouseDriverForTest();
 
     std::string reason;
     if (!G.display->open(S, &reason)) {
@@ -351,22 +365,33 @@ void putimage(int left, int top, const void* image, int op) {
     const uint8_t* rows = bytes + headerBytes;
     for (int r = 0; r < height; ++r) {
         int y = top + r;
-        const uint8_t* planes = rows + static_cast<size_t>(r) * 4 * planeRow;  // planes 3, 2, 1, 0
+        const uint8_t* planes = rows + static_cast<size_t>(r * 4 * planeRow);  // planes 3, 2, 1, 0
         if (y < 0 || y >= S.height) continue;
-        for (int c = 0; c < width; ++c) {
-            int x = left + c;
-            if (x < 0 || x >= S.width) continue;
-            uint8_t mask = static_cast<uint8_t>(0x80 >> (c & 7));
-            int colour = 0;
-            for (int p = 0; p < 4; ++p)
-                if (planes[p * planeRow + c / 8] & mask) colour |= 8 >> p;
-            uint8_t& pixel = S.pixels[y * S.width + x];
-            switch (op) {
-            case 1: pixel = static_cast<uint8_t>(pixel ^ colour); break;   // XOR_PUT
-            case 2: pixel = static_cast<uint8_t>(pixel | colour); break;   // OR_PUT
-            case 3: pixel = static_cast<uint8_t>(pixel & colour); break;   // AND_PUT
-            case 4: pixel = static_cast<uint8_t>(~colour & maxColour); break;  // NOT_PUT
-            default: pixel = static_cast<uint8_t>(colour); break;           // COPY_PUT
+        uint8_t* screenRow = &S.pixels[y * S.width];
+        // Eight pixels at a time, from one byte of each plane.
+        for (int b = 0; b < planeRow; ++b) {
+            uint64_t spread = planeSpread[planes[b]] << 3 | planeSpread[planes[planeRow + b]] << 2 |
+                              planeSpread[planes[2 * planeRow + b]] << 1 | planeSpread[planes[3 * planeRow + b]];
+            uint8_t colours[8];
+            std::memcpy(colours, &spread, sizeof colours);
+            int x0 = left + 8 * b;
+            int n = std::min(8, width - 8 * b);
+            if (op == COPY_PUT && n == 8 && x0 >= 0 && x0 + 8 <= S.width) {
+                std::memcpy(screenRow + x0, colours, sizeof colours);
+                continue;
+            }
+            for (int i = 0; i < n; ++i) {
+                int x = x0 + i;
+                if (x < 0 || x >= S.width) continue;
+                uint8_t colour = colours[i];
+                uint8_t& pixel = screenRow[x];
+                switch (op) {
+                case 1: pixel = static_cast<uint8_t>(pixel ^ colour); break;   // XOR_PUT
+                case 2: pixel = static_cast<uint8_t>(pixel | colour); break;   // OR_PUT
+                case 3: pixel = static_cast<uint8_t>(pixel & colour); break;   // AND_PUT
+                case 4: pixel = static_cast<uint8_t>(~colour & maxColour); break;  // NOT_PUT
+                default: pixel = colour; break;                                 // COPY_PUT
+                }
             }
         }
     }

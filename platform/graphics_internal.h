@@ -61,12 +61,10 @@ void writeFinalScreenDump();
 // dump when asked for, the message, status 3; nothing else runs.
 [[noreturn]] void endWithScriptExhausted();
 
-// Puts the whole layer back to its state before the first initgraph, so a
-// test can enter graphics mode again with other settings.
+// Puts the graphics library back to its state before the first initgraph, so
+// a test can enter graphics mode again with other settings. The mouse driver
+// needs no such reset: its own reset (service 0) starts it afresh.
 void resetGraphicsForTest();
 
 // Whether the mouse driver shows the pointer now (its show counter is 0).
 bool mousePointerShown();
-
-// Mouse driver state (show counter) back to its start; used by the reset above.
-void resetMouseDriverForTest();

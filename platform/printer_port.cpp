@@ -11,7 +11,6 @@
 #include "platform/printer_port.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 
 #include "platform/printer_port_internal.h"
 #include "platform/spooled_print.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -43,26 +43,6 @@ struct PrinterPort {
 
 PrinterPort P;
 
-// Writes to a file or device opened non-blocking, so a device that stops
-// taking bytes is given up after the wait instead of holding the editor.
-bool writeToFile(int fd, const uint8_t* data, size_t size, int waitMs) {
-    while (size > 0) {
-        ssize_t put = ::write(fd, data, size);
-        if (put > 0) {
-            data += put;
-            size -= static_cast<size_t>(put);
-            continue;
-        }
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{fd, POLLOUT, 0};
-            if (::poll(&ready, 1, waitMs) > 0 && (ready.revents & POLLOUT)) continue;
-        }
-        return false;
-    }
-    return true;
-}
-
 void dropSink() {
     if (P.sink == Sink::file && P.fd >= 0) ::close(P.fd);
     if (P.sink == Sink::spooler) finishSpooledPrint(P.spooler, 0);
@@ -73,7 +53,9 @@ void dropSink() {
 void flushPending() {
     if (P.pending.empty()) return;
     bool ok = true;
-    if (P.sink == Sink::file) ok = writeToFile(P.fd, P.pending.data(), P.pending.size(), P.writeWaitMs);
+    // HZ_PRINTER is opened non-blocking, so a device that stops taking
+    // bytes is given up after the wait instead of holding the editor.
+    if (P.sink == Sink::file) ok = writeAll(P.fd, P.pending.data(), P.pending.size(), P.writeWaitMs);
     else if (P.sink == Sink::spooler) ok = spooledPrintWrite(P.spooler, P.pending.data(), P.pending.size());
     P.pending.clear();
     if (!ok) dropSink();

@@ -1,7 +1,6 @@
 #include "platform/spooler.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/write_all.h"
 
 extern char** environ;
 
@@ -92,24 +93,11 @@ bool startSpoolerJob(SpoolerJob& job, bool quiet, bool raw) {
 
 bool spoolerWrite(SpoolerJob& job, const void* data, size_t size, int timeoutMs) {
     if (job.failed || job.input < 0) return false;
-    const auto* bytes = static_cast<const unsigned char*>(data);
+    // A bounded wait needs a pipe that says when it is full.
     if (timeoutMs >= 0) ::fcntl(job.input, F_SETFL, ::fcntl(job.input, F_GETFL) | O_NONBLOCK);
-    while (size > 0) {
-        ssize_t put = ::write(job.input, bytes, size);
-        if (put > 0) {
-            bytes += put;
-            size -= static_cast<size_t>(put);
-            continue;
-        }
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && errno == EAGAIN) {
-            pollfd ready{job.input, POLLOUT, 0};
-            if (::poll(&ready, 1, timeoutMs) > 0 && (ready.revents & POLLOUT)) continue;
-        }
-        job.failed = true;
-        return false;
-    }
-    return true;
+    if (writeAll(job.input, data, size, timeoutMs)) return true;
+    job.failed = true;
+    return false;
 }
 
 bool finishSpoolerJob(SpoolerJob& job, int timeoutMs) {

@@ -1,16 +1,9 @@
 #include "platform/terminal_input.h"
 
-// Scan codes of the PC keyboard's extended keys.
-enum ScanCode : uint8_t {
-    scanF1 = 59, scanF2 = 60, scanF3 = 61, scanF4 = 62, scanF5 = 63,
-    scanF6 = 64, scanF7 = 65, scanF8 = 66, scanF9 = 67, scanF10 = 68,
-    scanHome = 71, scanUp = 72, scanPgUp = 73, scanLeft = 75, scanRight = 77,
-    scanEnd = 79, scanDown = 80, scanPgDn = 81, scanIns = 82, scanDel = 83,
-};
+#include "platform/keyboard.h"
 
-static constexpr uint8_t esc = 0x1B;
+static constexpr uint8_t esc = keyEsc;        // the Esc key, and the start of every sequence
 static constexpr uint8_t asciiDel = 0x7F;     // what most terminals send for Backspace
-static constexpr uint8_t backspace = 8;       // what the PC keyboard gives for it
 static constexpr size_t longestSequence = 64; // past this an unfinished sequence is noise
 
 // The final byte of a CSI or SS3 sequence without a number ("\x1b[A", "\x1bOP").
@@ -144,7 +137,7 @@ static size_t decodeSs3(const uint8_t* bytes, size_t size, bool moreMayFollow, T
     if (i >= size) return unfinished(event, moreMayFollow);
     size_t taken = i + 1;
     if (uint8_t scan = letterScan(static_cast<char>(bytes[i]))) return giveExtended(event, scan, taken);
-    if (bytes[i] == 'M') return giveKey(event, '\r', taken);  // the keypad's Enter
+    if (bytes[i] == 'M') return giveKey(event, keyEnter, taken);  // the keypad's Enter
     event.kind = TerminalEvent::nothing;
     return taken;
 }
@@ -152,7 +145,7 @@ static size_t decodeSs3(const uint8_t* bytes, size_t size, bool moreMayFollow, T
 size_t decodeTerminalInput(const uint8_t* bytes, size_t size, bool moreMayFollow, TerminalEvent& event) {
     event = TerminalEvent{};
     if (size == 0) return 0;
-    if (bytes[0] != esc) return giveKey(event, bytes[0] == asciiDel ? backspace : bytes[0], 1);
+    if (bytes[0] != esc) return giveKey(event, bytes[0] == asciiDel ? uint8_t{keyBackspace} : bytes[0], 1);
     if (size == 1) return unfinished(event, moreMayFollow);
     if (bytes[1] == '[') return decodeCsi(bytes, size, moreMayFollow, event);
     if (bytes[1] == 'O') return decodeSs3(bytes, size, moreMayFollow, event);

@@ -80,12 +80,14 @@ inline __m128i rowsToColumns(__m128i x) {
 }
 #endif
 
+#if !defined(__SSE2__)
 // The even-numbered bytes of `v` (0, 2, 4, 6) in its low four bytes.
 inline uint64_t evenBytes(uint64_t v) {
     v &= 0x00FF00FF00FF00FFull;
     v = (v | v >> 8) & 0x0000FFFF0000FFFFull;
     return (v | v >> 16) & 0x00000000FFFFFFFFull;
 }
+#endif
 
 // The lower-pass columns of every ASCII character, turned once.
 struct AsciiColumns {

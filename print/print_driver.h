@@ -33,10 +33,7 @@
 
 #include "font/font_file.h"
 #include "platform/devices.h"
-
-constexpr int exitSuccess = 0;
-constexpr int exitFailure = 1;
-constexpr int exitUsage = 2;
+#include "platform/exit_status.h"
 
 constexpr uint8_t formFeed = 0x0C;
 

@@ -7,13 +7,13 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "font/font_file.h"
+
 namespace {
 
-constexpr int glyphBytes = 32;
-constexpr int glyphRows = 16;
-constexpr int narrowDigits = 32;  // 8 x 16
-constexpr int wideDigits = 64;    // 16 x 16
-constexpr int narrowShift = 4;    // centres an 8-pixel glyph in 16 columns
+constexpr int wideDigits = glyphBytes * 2;      // hex digits of a 16 x 16 source glyph
+constexpr int narrowDigits = wideDigits / 2;    // of an 8 x 16 one
+constexpr int narrowShift = (glyphColumns - 8) / 2;  // centres an 8-pixel glyph in 16 columns
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -31,7 +31,7 @@ bool parseGlyph(const std::string& digits, uint8_t glyph[glyphBytes]) {
         if (high < 0 || low < 0) return false;
         bytes.push_back(static_cast<uint8_t>(high * 16 + low));
     }
-    for (int r = 0; r < glyphRows; ++r) {
+    for (size_t r = 0; r < glyphRows; ++r) {
         if (bytes.size() == wideDigits / 2) {
             glyph[2 * r] = bytes[2 * r];
             glyph[2 * r + 1] = bytes[2 * r + 1];
@@ -55,7 +55,8 @@ uint32_t unicodeOf(iconv_t converter, uint8_t lead, uint8_t trail) {
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
     if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) return 0;
     if (inLeft != 0 || sizeof out - outLeft != 4) return 0;
-    return out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<uint32_t>(out[3]) << 24);
+    return out[0] | static_cast<uint32_t>(out[1]) << 8 | static_cast<uint32_t>(out[2]) << 16 |
+           static_cast<uint32_t>(out[3]) << 24;
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "font/font_file.h"
+
 constexpr int cclibGlyphCount = 7426;  // (7 + 72) rows of 94
-constexpr int cclibSize = cclibGlyphCount * 32;
+constexpr int cclibSize = cclibGlyphCount * glyphBytes;
 static_assert(cclibSize == 237632, "the full font is 237632 bytes");
 
 // Fills `font` with cclibSize bytes. On a malformed line returns false with

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "editor/command_codes.h"
 #include "editor/command_input.h"
+#include "editor/command_loop.h"
 #include "editor/mouse_service.h"
 #include "editor/screen.h"
 #include "editor/screen_layout.h"
@@ -23,7 +25,7 @@ struct ClickCase {
 };
 
 TEST(ClickBands, EveryBandEdge) {
-    resetEditorState();
+    resetEditorState(editor);
     editor.glyphCount = 7426;
     editor.paletteStart = 0;
     const ClickCase cases[] = {
@@ -55,7 +57,7 @@ TEST(ClickBands, EveryBandEdge) {
         {"y 479: row 15, off the screen", 8, 479, Click::text, 2, 15},
     };
     for (const auto& c : cases) {
-        Click click = classifyClick(static_cast<int16_t>(c.x), static_cast<int16_t>(c.y));
+        Click click = classifyClick(editor, static_cast<int16_t>(c.x), static_cast<int16_t>(c.y));
         EXPECT_EQ(click.kind, c.kind) << c.name;
         switch (c.kind) {
             case Click::menu:
@@ -71,7 +73,7 @@ TEST(ClickBands, EveryBandEdge) {
 }
 
 TEST(ClickBands, GlyphPicksFollowThePalette) {
-    resetEditorState();
+    resetEditorState(editor);
     editor.glyphCount = 7426;
     struct Case {
         const char* name;
@@ -87,7 +89,7 @@ TEST(ClickBands, GlyphPicksFollowThePalette) {
     };
     for (const auto& c : cases) {
         editor.paletteStart = static_cast<int16_t>(c.paletteStart);
-        Click click = classifyClick(static_cast<int16_t>(c.x), 50);
+        Click click = classifyClick(editor, static_cast<int16_t>(c.x), 50);
         EXPECT_EQ(click.kind, c.kind) << c.name;
         if (c.kind == Click::glyph) {
             EXPECT_EQ(click.code, c.code) << c.name;
@@ -95,16 +97,7 @@ TEST(ClickBands, GlyphPicksFollowThePalette) {
     }
     // Without glyphs the Ruler takes the strip to glyph 0.
     editor.glyphCount = 0;
-    EXPECT_EQ(classifyClick(600, 80).paletteStart, 0);
-}
-
-TEST(ExtendedKeys, SevenKeysAreKnown) {
-    struct Case {
-        int scan;
-        CommandCode code;
-    } cases[] = {{72, -14}, {73, -10}, {75, -16}, {77, -15}, {80, -13}, {81, -9}, {83, -8},
-                 {71, 0},   {79, 0},   {82, 0},   {59, 0},   {0, 0}};
-    for (const auto& c : cases) EXPECT_EQ(extendedKeyCode(c.scan), c.code) << c.scan;
+    EXPECT_EQ(classifyClick(editor, 600, 80).paletteStart, 0);
 }
 
 struct ReadCase {
@@ -118,7 +111,7 @@ class ReadCommandTest : public HeadlessEditor {
 protected:
     CommandCode read(const std::string& script, bool mouse = true) {
         enterGraphics("vga", script, mouse);
-        CommandCode code = readCommand();
+        CommandCode code = readCommand(editor);
         mouseService(mouseHide);
         return code;
     }
@@ -152,13 +145,13 @@ TEST_F(ReadCommandTest, KeysAndClicksGiveTheirCodes) {
 TEST_F(ReadCommandTest, APickPastTheLastCodeIsRefused) {
     enterGraphics("vga", "click 288 50\nclick 272 50\n");
     editor.paletteStart = 8160;
-    EXPECT_EQ(readCommand(), -257) << "glyph 8178 gives nothing, glyph 8177 its code";
+    EXPECT_EQ(readCommand(editor), -257) << "glyph 8178 gives nothing, glyph 8177 its code";
 }
 
 TEST_F(ReadCommandTest, ARulerClickMovesThePaletteAndWaitsOn) {
     enterGraphics("vga", "click 100 80\nkey 27\n");
-    drawPalette(0);
-    EXPECT_EQ(readCommand(), 27);
+    drawPalette(editor, 0);
+    EXPECT_EQ(readCommand(editor), 27);
     EXPECT_EQ(editor.paletteStart, 1152);  // 7426 * 100 / 640 = 1160, down to a multiple of 32
     EXPECT_EQ(pixelRows(0, paletteY, 16, 16), glyphPicture(1152));
 }
@@ -177,9 +170,51 @@ TEST_F(ReadCommandTest, ATextClickMovesTheCursor) {
     for (const auto& c : cases) {
         enterGraphics("vga", c.script);
         setText("abcdef\nghi", editor.rowCount);
-        EXPECT_EQ(readCommand(), 1) << c.name;
+        EXPECT_EQ(readCommand(editor), 1) << c.name;
         mouseService(mouseHide);
         EXPECT_EQ(placeOf(editor.cursor), c.expected) << c.name;
+    }
+}
+
+// A click on the menu place of `code`, as an input script line.
+std::string menuClick(CommandCode code) {
+    int x = menuPlaceWidth * menuPlaceOf(code) + 5;
+    int y = menuRowOf(code) == 1 ? menuRow1Y : menuRow2Y;
+    return "click " + std::to_string(x) + " " + std::to_string(y) + "\n";
+}
+
+TEST_F(ReadCommandTest, ExtendedKeysActAsTheirMenuItems) {
+    const std::string text = "abc\n" + std::string(100, 'x') + "\n" + hanzi(658) + "yz\nlast";
+    struct Case {
+        const char* name;
+        ScanCode key;
+        std::string instead;  // what the key stands for: a menu click, or nothing
+    } cases[] = {
+        {"Up", scanUp, menuClick(menuUp)},           {"Down", scanDown, menuClick(menuDown)},
+        {"Left", scanLeft, menuClick(menuLeft)},     {"Right", scanRight, menuClick(menuRight)},
+        {"PgUp", scanPgUp, menuClick(menuPgup)},     {"PgDn", scanPgDn, menuClick(menuPgdn)},
+        {"Del", scanDel, menuClick(menuDel)},        {"Home does nothing", scanHome, ""},
+        {"End does nothing", scanEnd, ""},           {"Ins does nothing", scanIns, ""},
+        {"F1 does nothing", scanF1, ""},
+    };
+    // Where a script leaves the text and the cursor that starts on the
+    // second line's 60th character.
+    auto outcome = [&](const std::string& script) {
+        enterGraphics("vga", script + "key 27\n");
+        setText(text);
+        editor.cursor = cursorAfter(64);
+        EXPECT_EQ(commandLoop(editor), leaveWithoutSaving);
+        return std::make_pair(currentText(), placeOf(editor.cursor));
+    };
+    const auto untouched = outcome("");
+    for (const auto& c : cases) {
+        auto byKey = outcome("key 0 " + std::to_string(c.key) + "\n");
+        auto byMenu = outcome(c.instead);
+        EXPECT_EQ(byKey.first, byMenu.first) << c.name;
+        EXPECT_EQ(byKey.second, byMenu.second) << c.name;
+        if (!c.instead.empty()) {
+            EXPECT_FALSE(byKey == untouched) << c.name << ": the key does something";
+        }
     }
 }
 

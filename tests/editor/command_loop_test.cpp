@@ -65,7 +65,7 @@ TEST_F(LoopTest, ScrollCheckBringsTheCursorsRowToTheTop) {
         editor.cursor = cursorAfter(8 * c.line + 4);
         editor.cursor.row = static_cast<int16_t>(c.row);
         editor.redrawFrom.column = 0;
-        scrollAndRedraw();
+        scrollAndRedraw(editor);
         EXPECT_EQ(editor.cursor.row, 0) << c.name;
         EXPECT_EQ(editor.cursor.column, 5) << c.name;
         EXPECT_EQ(editor.redrawFrom.column, 0) << c.name << ": the redraw is done";
@@ -77,13 +77,13 @@ TEST_F(LoopTest, ScrollCheckBringsTheCursorsRowToTheTop) {
 TEST_F(LoopTest, ARowOnTheScreenRedrawsNothingButTheMark) {
     enterGraphics("vga");
     setText("abc\ndef");
-    scrollAndRedraw();
+    scrollAndRedraw(editor);
     ASSERT_TRUE(rowShows(1, "def"));
     setfillstyle(SOLID_FILL, 5);
     bar(0, 128, 7, 143);  // over the 'd': only a redraw would restore it
     setfillstyle(SOLID_FILL, black);
-    dispatchCommand(-13);  // Down
-    scrollAndRedraw();
+    dispatchCommand(editor, menuDown);
+    scrollAndRedraw(editor);
     EXPECT_EQ(getpixel(0, 128), 5u);
 }
 
@@ -91,10 +91,10 @@ TEST_F(LoopTest, AFullTextRefusesInsertionWithANotice) {
     enterGraphics("vga", "key 27\n");
     setText(std::string(textCapacity, 'x'));
     editor.fileName = "test.txt";
-    for (CommandCode code : {CommandCode{'a'}, CommandCode{13}, static_cast<CommandCode>(0xA1B0)}) {
-        showPrompt(nullptr);
+    for (CommandCode code : {CommandCode{'a'}, CommandCode{keyEnter}, packCharacter(HanziCode{0xB0, 0xA1})}) {
+        showPrompt(editor, nullptr);
         editor.noticeShown = false;
-        dispatchCommand(code);
+        dispatchCommand(editor, code);
         EXPECT_EQ(editor.text.end - textStart, textCapacity) << code;
         EXPECT_FALSE(editor.modified) << code;
         EXPECT_TRUE(editor.noticeShown) << code;
@@ -104,10 +104,10 @@ TEST_F(LoopTest, AFullTextRefusesInsertionWithANotice) {
     editor.noticeShown = false;
     editor.clipboard.count = 1;
     editor.clipboard.bytes[0] = 'y';
-    dispatchCommand(-6);
+    dispatchCommand(editor, menuPaste);
     EXPECT_TRUE(editor.noticeShown);
     // The next command read brings the file name back.
-    EXPECT_EQ(commandLoop(), leaveWithoutSaving);
+    EXPECT_EQ(commandLoop(editor), leaveWithoutSaving);
     EXPECT_TRUE(promptStartsWith("test.txt"));
     EXPECT_FALSE(editor.noticeShown);
 }
@@ -116,13 +116,13 @@ TEST_F(LoopTest, ClosingTheWindow) {
     enterGraphics("vga", "key 27\n");
     setText("abc");
     editor.fileName = "test.txt";
-    EXPECT_EQ(dispatchCommand(closeRequestCode), leaveWithoutSaving) << "nothing changed: ends as Quit";
-    dispatchCommand('x');
-    showPrompt(nullptr);
-    EXPECT_EQ(dispatchCommand(closeRequestCode), keepGoing) << "changes: goes on";
+    EXPECT_EQ(dispatchCommand(editor, closeRequestCode), leaveWithoutSaving) << "nothing changed: ends as Quit";
+    dispatchCommand(editor, 'x');
+    showPrompt(editor, nullptr);
+    EXPECT_EQ(dispatchCommand(editor, closeRequestCode), keepGoing) << "changes: goes on";
     EXPECT_TRUE(promptStartsWith(unsavedNotice));
     EXPECT_EQ(currentText(), "xabc");
-    EXPECT_EQ(commandLoop(), leaveWithoutSaving);
+    EXPECT_EQ(commandLoop(editor), leaveWithoutSaving);
     EXPECT_TRUE(promptStartsWith("test.txt"));
 }
 
@@ -130,7 +130,7 @@ TEST_F(LoopTest, ACloseReadInsideAnotherCommandIsTheNextCommand) {
     enterGraphics("vga");
     setText("abc");
     editor.deferred = closeRequestCode;
-    EXPECT_EQ(commandLoop(), leaveWithoutSaving) << "read without waiting for input";
+    EXPECT_EQ(commandLoop(editor), leaveWithoutSaving) << "read without waiting for input";
 }
 
 TEST_F(LoopTest, PalettePaging) {
@@ -141,21 +141,21 @@ TEST_F(LoopTest, PalettePaging) {
         CommandCode code;
         int expected;
     } cases[] = {
-        {"Cprev at 0 does nothing", 0, 7426, -3, 0},
-        {"Ctrl-R at 0 does nothing", 0, 7426, 18, 0},
-        {"Cprev", 64, 7426, -3, 32},
-        {"Ctrl-R", 64, 7426, 18, 32},
-        {"Cnext", 0, 7426, -2, 32},
-        {"Ctrl-F", 32, 7426, 6, 64},
-        {"Cnext while start + 40 is below the count", 7360, 7426, -2, 7392},
-        {"Cnext once start + 40 reaches the count", 7392, 7426, -2, 7392},
-        {"Cnext with a small font", 0, 40, -2, 0},
+        {"Cprev at 0 does nothing", 0, 7426, menuCprev, 0},
+        {"Ctrl-R at 0 does nothing", 0, 7426, ctrlKey('R'), 0},
+        {"Cprev", 64, 7426, menuCprev, 32},
+        {"Ctrl-R", 64, 7426, ctrlKey('R'), 32},
+        {"Cnext", 0, 7426, menuCnext, 32},
+        {"Ctrl-F", 32, 7426, ctrlKey('F'), 64},
+        {"Cnext while start + 40 is below the count", 7360, 7426, menuCnext, 7392},
+        {"Cnext once start + 40 reaches the count", 7392, 7426, menuCnext, 7392},
+        {"Cnext with a small font", 0, 40, menuCnext, 0},
     };
     for (const auto& c : cases) {
         editor.paletteStart = static_cast<int16_t>(c.start);
         editor.glyphCount = static_cast<int16_t>(c.glyphs);
-        drawPalette(editor.paletteStart);
-        dispatchCommand(c.code);
+        drawPalette(editor, editor.paletteStart);
+        dispatchCommand(editor, c.code);
         EXPECT_EQ(editor.paletteStart, c.expected) << c.name;
         EXPECT_EQ(pixelRows(0, paletteY, 16, 16), glyphPicture(c.expected)) << c.name;
     }
@@ -199,7 +199,7 @@ TEST_F(LoopTest, WholeTurnsFromAScript) {
     for (const auto& c : cases) {
         enterGraphics("vga", c.script);
         setText(c.text);
-        EXPECT_EQ(commandLoop(), c.result) << c.name;
+        EXPECT_EQ(commandLoop(editor), c.result) << c.name;
         EXPECT_EQ(currentText(), c.expectedText) << c.name;
         EXPECT_EQ(editor.cursor.position - textStart, c.expectedPosition) << c.name;
     }

@@ -14,19 +14,22 @@
 #include "platform/graphics.h"
 #include "platform/graphics_internal.h"
 
+EditorState editor;
+
 std::string hanzi(int glyph) {
     HanziCode code = codeOfGlyph(glyph);
     return std::string{static_cast<char>(code.lead), static_cast<char>(code.trail)};
 }
 
 void setText(std::string_view text, int16_t rows) {
-    int16_t screenRows = editor.rowCount;
-    const char* name = editor.fileName;
-    int16_t glyphs = editor.glyphCount;
-    resetEditorState();
-    editor.rowCount = rows ? rows : screenRows ? screenRows : 15;
-    editor.fileName = name;
-    editor.glyphCount = glyphs;
+    EditorState screen = editor;  // what the screen is, as it was
+    resetEditorState(editor);
+    editor.rowCount = rows ? rows : screen.rowCount ? screen.rowCount : 15;
+    editor.fileName = screen.fileName;
+    editor.glyphCount = screen.glyphCount;
+    editor.renderer = screen.renderer;
+    editor.markColumn = screen.markColumn;
+    editor.markY = screen.markY;
     std::memcpy(editor.text.bytes + textStart, text.data(), text.size());
     editor.text.end = static_cast<Position>(textStart + text.size());
 }
@@ -37,7 +40,7 @@ std::string currentText() {
 
 Cursor cursorAfter(int n) {
     Cursor k{1, 0, textStart};
-    for (int i = 0; i < n; ++i) advance(k);
+    for (int i = 0; i < n; ++i) advance(editor.text, k);
     return k;
 }
 
@@ -53,8 +56,7 @@ std::ostream& operator<<(std::ostream& out, const Place& p) {
 
 void HeadlessEditor::enterGraphics(const char* adapter, const std::string& script, bool mouse) {
     resetGraphicsForTest();
-    resetDrawingState();
-    resetEditorState();
+    resetEditorState(editor);
     mouseX = -1;
     mouseY = 0;
     scriptPath = ::testing::TempDir() + "editor_test_keys_" + std::to_string(::getpid()) + ".txt";
@@ -74,10 +76,10 @@ void HeadlessEditor::enterGraphics(const char* adapter, const std::string& scrip
     editor.graphDriver = DETECT;
     initgraph(&editor.graphDriver, &editor.graphMode, "");
     ASSERT_EQ(graphresult(), 0);
-    chooseRenderer(editor.graphDriver);
+    chooseRenderer(editor, editor.graphDriver);
     editor.rowCount = static_cast<int16_t>(textRowsFor(getmaxy()));
     editor.fileName = "test.txt";
-    drawFirstScreen();
+    drawFirstScreen(editor);
 }
 
 void HeadlessEditor::TearDown() {

@@ -10,12 +10,15 @@
 
 #include "editor/editor_state.h"
 
+// The editor's state for the tests, as hzedit has its one.
+extern EditorState editor;
+
 // The two bytes of the GB2312 character with glyph number g (0xB0 0xA1 for 658).
 std::string hanzi(int glyph = 658);
 
 // Puts `text` into the editor as if just loaded, the edit cursor at the
-// start. The screen's settings stay (rowCount: `rows` when given, else as it
-// was, else 15).
+// start. What belongs to the screen stays (the renderer, the mark, the glyph
+// count, the file name; rowCount: `rows` when given, else as it was, else 15).
 void setText(std::string_view text, int16_t rows = 0);
 std::string currentText();
 

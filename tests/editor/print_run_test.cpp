@@ -291,7 +291,7 @@ TEST(PrintRun, WithoutAPrinterThePrintCompletesSilently) {
     fs::create_directory(work.path("empty-path"));  // no lp to be found
     work.write("t.txt", "abc");
     RunResult r = work.run({"t.txt"}, hpjetClick + epsonClick + "text X\nkey 26\n",
-                           {{"PATH", work.path("empty-path").string()}});
+                           {{"PATH", work.path("empty-path")}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(work.read("t.txt"), "abcX");

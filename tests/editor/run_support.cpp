@@ -22,37 +22,15 @@ const unsigned char palette[16][3] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 }  // namespace
 
-WorkFolder::WorkFolder(bool withFont) {
-    std::string pattern = (fs::temp_directory_path() / "hzedit_run_XXXXXX").string();
-    char* made = ::mkdtemp(pattern.data());
-    if (!made) throw std::runtime_error("mkdtemp failed");
-    dir_ = made;
-    if (withFont) fs::create_symlink(HZ_BIN_DIR "/CCLIB.16", dir_ / "CCLIB.16");
+WorkFolder::WorkFolder(bool withFont) : ScratchFolder("hzedit_run") {
+    if (withFont) fs::create_symlink(HZ_BIN_DIR "/CCLIB.16", path("CCLIB.16"));
 }
-
-WorkFolder::~WorkFolder() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-}
-
-void WorkFolder::write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-}
-
-std::string WorkFolder::read(const std::string& name) const { return slurp(path(name)); }
 
 std::vector<std::string> WorkFolder::otherFiles(const std::vector<std::string>& known) const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const auto& entry : fs::directory_iterator(dir())) {
         std::string name = entry.path().filename();
         if (name == "CCLIB.16") continue;
         bool isKnown = false;
@@ -66,7 +44,7 @@ RunResult WorkFolder::run(const std::vector<std::string>& args, const std::strin
                           std::vector<std::pair<std::string, std::string>> env) const {
     write("keys.txt", script);
     std::vector<std::pair<std::string, std::string>> full = {
-        {"HZ_DISPLAY", "headless"}, {"HZ_KEYS", "keys.txt"}, {"PATH", "/usr/bin:/bin"}, {"HOME", dir_.string()}};
+        {"HZ_DISPLAY", "headless"}, {"HZ_KEYS", "keys.txt"}, {"PATH", "/usr/bin:/bin"}, {"HOME", dir()}};
     for (auto& [name, value] : env) {
         bool replaced = false;
         for (auto& kv : full)
@@ -74,7 +52,7 @@ RunResult WorkFolder::run(const std::vector<std::string>& args, const std::strin
         if (!replaced) full.emplace_back(name, value);
     }
     RunOptions options;
-    options.folder = dir_.string();
+    options.folder = dir();
     options.exactEnvironment = true;
     for (auto& [name, value] : full)
         if (value != "<unset>") options.environment.emplace_back(name, value);
@@ -83,13 +61,13 @@ RunResult WorkFolder::run(const std::vector<std::string>& args, const std::strin
     std::vector<std::string> argv = {HZ_BIN_DIR "/hzedit"};
     argv.insert(argv.end(), args.begin(), args.end());
     ProgramRun run = runProgram(argv, options);
-    fs::remove(dir_ / "keys.txt");
-    return RunResult{run.exitStatus, run.out, run.err};
+    fs::remove(path("keys.txt"));
+    return resultOf(run);
 }
 
 Screen readDump(const fs::path& file) {
     Screen screen;
-    std::string bytes = slurp(file);
+    std::string bytes = readFile(file);
     std::istringstream in(bytes);
     std::string magic;
     int maxValue = 0;

@@ -8,26 +8,17 @@
 #include <utility>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
-struct RunResult {
-    int status = -1;       // exit status; -1 when it did not exit normally
-    std::string out, err;  // what it wrote on standard output and standard error
-};
+namespace fs = std::filesystem;
 
 // A temporary working folder, removed at the end, with CCLIB.16 linked in
 // unless asked not to.
-class WorkFolder {
+class WorkFolder : public ScratchFolder {
 public:
     explicit WorkFolder(bool withFont = true);
-    ~WorkFolder();
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
 
-    fs::path path(const std::string& name) const { return dir_ / name; }
-    void write(const std::string& name, const std::string& bytes) const;
-    std::string read(const std::string& name) const;
-    bool exists(const std::string& name) const { return fs::exists(path(name)); }
     // Names in the folder other than the font and the given ones.
     std::vector<std::string> otherFiles(const std::vector<std::string>& known) const;
 
@@ -36,9 +27,6 @@ public:
     // HZ_KEYS=keys.txt holding `script` unless `env` says otherwise.
     RunResult run(const std::vector<std::string>& args, const std::string& script,
                   std::vector<std::pair<std::string, std::string>> env = {}) const;
-
-private:
-    fs::path dir_;
 };
 
 // A screen dump (binary PPM) as colour numbers.

@@ -55,7 +55,7 @@ TEST_F(ScreenTest, FirstScreenOnVga) {
     enterGraphics("vga");
     EXPECT_EQ(editor.rowCount, 15);
     EXPECT_EQ(editor.glyphCount, 7426);
-    EXPECT_EQ(currentRenderer(), imageRenderer);
+    EXPECT_EQ(editor.renderer, Renderer::image);
     struct Line {
         const char* name;
         int y;
@@ -126,10 +126,10 @@ TEST_F(ScreenTest, ARulerWithoutGlyphsHasNoMarks) {
     ASSERT_TRUE(openFont(editor.font, pattern));
     bar(0, 0, 639, 479);  // fill style black: a clean screen
     setwritemode(COPY_PUT);
-    drawFirstScreen();
+    drawFirstScreen(editor);
     EXPECT_EQ(editor.glyphCount, 0);
     EXPECT_TRUE(allColour(0, rulerTop, 640, 24, black));
-    drawPalette(0);
+    drawPalette(editor, 0);
     EXPECT_TRUE(allColour(0, paletteY, 640, 16, black));
     closeFont(editor.font);
     ::unlink(pattern);
@@ -155,7 +155,7 @@ TEST_F(ScreenTest, APaletteOfAShortFontShowsTheWholeRowsItRead) {
         std::ofstream(pattern, std::ios::binary) << std::string(static_cast<size_t>(c.length), '\xFF');
         editor.font = FontFile{};
         ASSERT_TRUE(openFont(editor.font, pattern));
-        drawPalette(0);
+        drawPalette(editor, 0);
         EXPECT_TRUE(allColour(0, paletteY, 48, 16, textColour)) << c.name;
         EXPECT_TRUE(allColour(48, paletteY, 16, c.lastRows, textColour)) << c.name;
         EXPECT_TRUE(allColour(48, paletteY + c.lastRows, 16, 16 - c.lastRows, black)) << c.name;
@@ -168,29 +168,29 @@ TEST_F(ScreenTest, APaletteOfAShortFontShowsTheWholeRowsItRead) {
 
 TEST_F(ScreenTest, PromptLineIsClearedAcrossItsWidth) {
     enterGraphics("vga");
-    showPrompt("One char search: ");
+    showPrompt(editor, "One char search: ");
     EXPECT_TRUE(inkOnly(0, 0, 136, 8, promptColour));
     EXPECT_TRUE(allColour(136, 0, 504, 8, black));
-    showPrompt("A prompt long enough to run far past the middle of the line");
+    showPrompt(editor, "A prompt long enough to run far past the middle of the line");
     EXPECT_TRUE(inkOnly(400, 0, 80, 8, promptColour));
-    showPrompt(nullptr);  // the file name again
+    showPrompt(editor, nullptr);  // the file name again
     EXPECT_EQ(pixelRows(0, 0, 8, 8), asciiCell('t').substr(8 * 9));
     EXPECT_TRUE(allColour(64, 0, 576, 8, black));
 }
 
 TEST_F(ScreenTest, PaletteShowsFortyGlyphs) {
     enterGraphics("vga");
-    drawPalette(0);
+    drawPalette(editor, 0);
     for (int i : {0, 1, 39}) EXPECT_EQ(pixelRows(16 * i, paletteY, 16, 16), glyphPicture(i)) << i;
     EXPECT_TRUE(inkOnly(0, paletteY, 640, 16, textColour));
-    drawPalette(658);
+    drawPalette(editor, 658);
     EXPECT_EQ(pixelRows(0, paletteY, 16, 16), glyphPicture(658));
 }
 
 TEST_F(ScreenTest, PaletteNearTheFontsEndShowsBlankPlaces) {
     enterGraphics("vga");
-    drawPalette(0);
-    drawPalette(7426 - 8);
+    drawPalette(editor, 0);
+    drawPalette(editor, 7426 - 8);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(pixelRows(16 * i, paletteY, 16, 16), glyphPicture(7418 + i)) << i;
     EXPECT_TRUE(allColour(128, paletteY, 512, 16, black));
 }
@@ -199,7 +199,7 @@ TEST_F(ScreenTest, TextCellsAndGlyphs) {
     enterGraphics("vga");
     setText("A" + H + "b\n" + std::string(78, 'x') + H, 15);
     Cursor k = editor.cursor;
-    drawTextFrom(k);
+    drawTextFrom(editor, k);
     EXPECT_EQ(k.row, 15);
     EXPECT_EQ(k.position, editor.text.end);
     EXPECT_EQ(pixelRows(0, 104, 8, 16), asciiCell('A'));
@@ -221,7 +221,7 @@ TEST_F(ScreenTest, LineEndsAndTheTextsEndClear) {
     setfillstyle(SOLID_FILL, black);
     setText("ab\n\nlast", 15);
     Cursor k = editor.cursor;
-    drawTextFrom(k);
+    drawTextFrom(editor, k);
     EXPECT_TRUE(allColour(16, 104, 624, 16, black)) << "the LF clears its row from its own column";
     EXPECT_TRUE(allColour(0, 128, 640, 16, black)) << "an LF in column 1 clears the whole row";
     EXPECT_TRUE(allColour(32, 152, 608, 16, black)) << "the end clears the rest of its row";
@@ -245,11 +245,11 @@ TEST_F(ScreenTest, ARowThatWrapsLeavesColumn80Clean) {
         // A glyph in columns 79-80 first, as an earlier screen had it.
         setText(std::string(78, 'y') + H);
         Cursor first = editor.cursor;
-        drawTextFrom(first);
+        drawTextFrom(editor, first);
         ASSERT_FALSE(allColour(632, 104, 8, 16, black)) << c.name;
         setText(c.text);
         Cursor k = editor.cursor;
-        drawTextFrom(k);
+        drawTextFrom(editor, k);
         EXPECT_TRUE(allColour(632, 104, 8, 16, black)) << c.name;
     }
 }
@@ -273,7 +273,7 @@ TEST_F(ScreenTest, ARowEndedByATrailByteLFIsClearedToItsEnd) {
         setfillstyle(SOLID_FILL, black);
         setText(c.text);
         Cursor k = editor.cursor;
-        drawTextFrom(k);
+        drawTextFrom(editor, k);
         EXPECT_TRUE(allColour(c.clearFromX, 104, 640 - c.clearFromX, 16, black)) << c.name;
         EXPECT_EQ(pixelRows(0, 128, 8, 16), asciiCell('c')) << c.name;
     }
@@ -283,12 +283,12 @@ TEST_F(ScreenTest, ALoneLeadByteShowsBlank) {
     enterGraphics("vga");
     setText("abX");
     Cursor first = editor.cursor;
-    drawTextFrom(first);
+    drawTextFrom(editor, first);
     // Bytes past the end are left from a longer text; they must not be read.
     setText("ab\xB0");
     editor.text.bytes[editor.text.end] = 0xA1;
     Cursor k = editor.cursor;
-    drawTextFrom(k);
+    drawTextFrom(editor, k);
     EXPECT_TRUE(allColour(16, 104, 8, 16, black));
     EXPECT_TRUE(allColour(24, 104, 8, 16, black));
     EXPECT_EQ(pixelRows(8, 104, 8, 16), asciiCell('b'));
@@ -306,10 +306,10 @@ TEST_F(ScreenTest, CodesThatNameNoGlyphShowBlank) {
     for (const auto& c : cases) {
         setText(H);
         Cursor first = editor.cursor;
-        drawTextFrom(first);
+        drawTextFrom(editor, first);
         setText(c.code);
         Cursor k = editor.cursor;
-        drawTextFrom(k);
+        drawTextFrom(editor, k);
         EXPECT_TRUE(allColour(0, 104, 16, 16, black)) << c.name;
     }
 }
@@ -318,17 +318,17 @@ TEST_F(ScreenTest, CursorMarkIsAnExclusiveOrLine) {
     enterGraphics("vga");
     setText("abc\ndef");
     Cursor k = editor.cursor;
-    drawTextFrom(k);
-    drawCursorMark(cursorAfter(0));
+    drawTextFrom(editor, k);
+    drawCursorMark(editor, cursorAfter(0));
     EXPECT_TRUE(allColour(0, 122, 9, 1, markColour));
     EXPECT_EQ(getpixel(9, 122), 0u);
     EXPECT_EQ(getpixel(0, 121), 0u);
     EXPECT_EQ(getpixel(0, 123), 0u);
-    drawCursorMark(cursorAfter(6));  // column 3 of row 1
+    drawCursorMark(editor, cursorAfter(6));  // column 3 of row 1
     EXPECT_TRUE(allColour(0, 122, 9, 1, black)) << "the old mark is gone";
     EXPECT_TRUE(allColour(16, 146, 9, 1, markColour));
     // Drawn again in the same place it stays: removed, then drawn anew.
-    drawCursorMark(cursorAfter(6));
+    drawCursorMark(editor, cursorAfter(6));
     EXPECT_TRUE(allColour(16, 146, 9, 1, markColour));
     // The text is not touched.
     EXPECT_EQ(pixelRows(16, 128, 8, 16), asciiCell('f'));
@@ -338,12 +338,12 @@ TEST_F(ScreenTest, EgaHasTenRows) {
     enterGraphics("ega");
     EXPECT_EQ(getmaxy(), 349);
     EXPECT_EQ(editor.rowCount, 10);
-    EXPECT_EQ(currentRenderer(), imageRenderer);
+    EXPECT_EQ(editor.renderer, Renderer::image);
     EXPECT_TRUE(allColour(0, 340, 640, 1, frameColour));
     EXPECT_TRUE(allColour(0, 341, 640, 9, black));
     setText("a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\n");
     Cursor k = editor.cursor;
-    drawTextFrom(k);
+    drawTextFrom(editor, k);
     EXPECT_EQ(k.row, 10);
     EXPECT_EQ(k.position - textStart, 20) << "row 10 ('k') is the first not drawn";
     EXPECT_TRUE(allColour(0, 341, 640, 9, black));
@@ -353,17 +353,17 @@ TEST_F(ScreenTest, PixelRendererDrawsWhiteOnBlack) {
     enterGraphics("other");
     EXPECT_NE(editor.graphDriver, EGA);
     EXPECT_NE(editor.graphDriver, VGA);
-    EXPECT_EQ(currentRenderer(), pixelRenderer);
+    EXPECT_EQ(editor.renderer, Renderer::pixel);
     setfillstyle(SOLID_FILL, 5);
     bar(0, 104, 639, 119);
     setfillstyle(SOLID_FILL, black);
     setText(H + "a");
     Cursor k = editor.cursor;
-    drawTextFrom(k);
+    drawTextFrom(editor, k);
     EXPECT_EQ(pixelRows(0, 104, 16, 16), glyphPicture(658));
     EXPECT_TRUE(inkOnly(0, 104, 16, 16, pixelInk));
     EXPECT_TRUE(inkOnly(16, 104, 8, 16, textColour)) << "one-byte characters stay green";
-    drawPalette(0);
+    drawPalette(editor, 0);
     EXPECT_EQ(pixelRows(16, paletteY, 16, 16), glyphPicture(1));
     EXPECT_TRUE(inkOnly(0, paletteY, 640, 16, pixelInk));
 }

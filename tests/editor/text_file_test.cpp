@@ -37,7 +37,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir = pattern;
         path = dir / "text.txt";
-        resetEditorState();
+        resetEditorState(editor);
     }
     void TearDown() override {
         std::error_code ignored;
@@ -45,8 +45,8 @@ protected:
     }
     void load(const std::string& bytes) {
         writeFile(path, bytes);
-        resetEditorState();
-        loadTextFile(path.c_str());
+        resetEditorState(editor);
+        loadTextFile(editor, path.c_str());
     }
     // Every name in the folder, sorted, but the ones given.
     std::string otherFiles(std::initializer_list<const char*> known) {
@@ -100,7 +100,7 @@ TEST_F(TextFileTest, LoadsInTextMode) {
 }
 
 TEST_F(TextFileTest, AMissingFileGivesAnEmptyText) {
-    loadTextFile((dir / "nothing.txt").c_str());
+    loadTextFile(editor, (dir / "nothing.txt").c_str());
     EXPECT_EQ(currentText(), "");
     EXPECT_FALSE(editor.fileTooLong);
     EXPECT_FALSE(fs::exists(dir / "nothing.txt"));
@@ -122,7 +122,7 @@ TEST_F(TextFileTest, SavesInTextMode) {
     for (const auto& c : cases) {
         writeFile(path, "old contents");
         setText(c.text);
-        SaveOutcome outcome = saveTextFile(path.c_str());
+        SaveOutcome outcome = saveTextFile(editor, path.c_str());
         EXPECT_TRUE(outcome.saved) << c.name << ": " << outcome.reason;
         EXPECT_EQ(readFile(path), c.written) << c.name;
         EXPECT_EQ(otherFiles({"text.txt"}), "") << c.name;
@@ -135,14 +135,14 @@ TEST_F(TextFileTest, ATooLongFileIsWrittenBackWhole) {
     load(file);
     ASSERT_TRUE(editor.fileTooLong);
     ASSERT_EQ(editor.text.end - textStart, textCapacity);
-    ASSERT_TRUE(saveTextFile(path.c_str()).saved);
+    ASSERT_TRUE(saveTextFile(editor, path.c_str()).saved);
     EXPECT_EQ(readFile(path), file);
 
     // An edit at the start shifts the text, and the tail still follows it.
     load(file);
     setText("edited\n" + currentText().substr(0, 100));
     editor.fileTail = "TAIL";
-    ASSERT_TRUE(saveTextFile(path.c_str()).saved);
+    ASSERT_TRUE(saveTextFile(editor, path.c_str()).saved);
     EXPECT_EQ(readFile(path).substr(0, 8), "edited\r\n");
     EXPECT_EQ(readFile(path).substr(readFile(path).size() - 4), "TAIL");
 }
@@ -151,11 +151,11 @@ TEST_F(TextFileTest, AnEmptyTextWritesNothing) {
     writeFile(path, "keep me\r\n");
     setText("");
     editor.fileTail = "a tail of a deleted text";
-    EXPECT_TRUE(saveTextFile(path.c_str()).saved);
+    EXPECT_TRUE(saveTextFile(editor, path.c_str()).saved);
     EXPECT_EQ(readFile(path), "keep me\r\n");
 
     setText("");
-    EXPECT_TRUE(saveTextFile((dir / "new.txt").c_str()).saved);
+    EXPECT_TRUE(saveTextFile(editor, (dir / "new.txt").c_str()).saved);
     EXPECT_FALSE(fs::exists(dir / "new.txt"));
 }
 
@@ -163,7 +163,7 @@ TEST_F(TextFileTest, KeepsThePermissions) {
     writeFile(path, "old");
     ::chmod(path.c_str(), 0640);
     setText("new");
-    ASSERT_TRUE(saveTextFile(path.c_str()).saved);
+    ASSERT_TRUE(saveTextFile(editor, path.c_str()).saved);
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -171,7 +171,7 @@ TEST_F(TextFileTest, KeepsThePermissions) {
     // A new file gets what creating it in text mode gives: 0666 less the umask.
     mode_t mask = ::umask(022);
     fs::path fresh = dir / "fresh.txt";
-    ASSERT_TRUE(saveTextFile(fresh.c_str()).saved);
+    ASSERT_TRUE(saveTextFile(editor, fresh.c_str()).saved);
     ::umask(mask);
     ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
@@ -181,7 +181,7 @@ TEST_F(TextFileTest, SavesThroughASymbolicLink) {
     writeFile(dir / "other.txt", "old");
     fs::create_symlink(dir / "other.txt", dir / "link.txt");
     setText("new\n");
-    ASSERT_TRUE(saveTextFile((dir / "link.txt").c_str()).saved);
+    ASSERT_TRUE(saveTextFile(editor, (dir / "link.txt").c_str()).saved);
     EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
     EXPECT_EQ(readFile(dir / "other.txt"), "new\r\n");
 }
@@ -192,7 +192,7 @@ TEST_F(TextFileTest, AFailedSaveKeepsTheOldFileAndRescuesTheText) {
     fs::create_directory(dir / "text.txt");
     writeFile(dir / "text.txt" / "inside", "untouched");
     setText("the text\n");
-    SaveOutcome outcome = saveTextFile(path.c_str());
+    SaveOutcome outcome = saveTextFile(editor, path.c_str());
     EXPECT_FALSE(outcome.saved);
     EXPECT_FALSE(outcome.reason.empty());
     ASSERT_FALSE(outcome.rescueName.empty());
@@ -210,7 +210,7 @@ TEST_F(TextFileTest, ARescueGoesToTheTempFolderWhenTheFileHasNoFolder) {
     std::string saved = oldTemp ? oldTemp : "";
     ::setenv("TMPDIR", temp.c_str(), 1);
     setText("lost?\n");
-    SaveOutcome outcome = saveTextFile((dir / "no such folder" / "text.txt").c_str());
+    SaveOutcome outcome = saveTextFile(editor, (dir / "no such folder" / "text.txt").c_str());
     if (oldTemp)
         ::setenv("TMPDIR", saved.c_str(), 1);
     else
@@ -256,7 +256,7 @@ ChildSave saveInChild(const fs::path& path, int asUser) {
         if (asUser >= 0 && ::geteuid() != static_cast<uid_t>(asUser)) finish(childCannotDrop, "the user stayed");
         struct stat file {};
         if (::stat(path.c_str(), &file) != 0) finish(childCannotReach, std::strerror(errno));
-        SaveOutcome outcome = saveTextFile(path.c_str());
+        SaveOutcome outcome = saveTextFile(editor, path.c_str());
         finish(0, std::string(outcome.saved ? "saved" : "refused") + "\n" + outcome.reason + "\n" +
                       outcome.rescueName + "\n");
     }

@@ -293,51 +293,46 @@ TEST_F(Hzfont, EscWritesNothing) {
     }
 }
 
-TEST_F(Hzfont, NewGlyphIsWrittenOverAPartialTail) {
-    writeFont(threeGlyphs.substr(0, 64) + std::string(10, '\xFF'));
-    ProgramRun run = editOk("3\n" + space + enter + "0\n");
-    auto screens = screensOf(run.out);
-    ASSERT_EQ(screens.size(), 3u);
-    EXPECT_EQ(screens[0].text(1), "There are 2 characters in the character file");
-    EXPECT_EQ(screens[0].text(2), "Character to editing (1-3, 0=exit):");
-    EXPECT_EQ(screens[1].text(18), "Adding new character to file");
-    EXPECT_EQ(screens[1].grid(), blankWith({{0, 0}}));
-    EXPECT_EQ(screens[2].text(1), "There are 3 characters in the character file");
-    EXPECT_EQ(screens[2].text(2), "Character to editing (1-4, 0=exit):");
-
-    std::string bytes = fontBytes();
-    ASSERT_EQ(bytes.size(), 96u);
-    EXPECT_EQ(bytes.substr(0, 64), threeGlyphs.substr(0, 64));
-    EXPECT_EQ(rowsOf(bytes.substr(64)), blankWith({{0, 0}}));
-}
-
-TEST_F(Hzfont, EmptyFileOffersOneNewGlyph) {
-    writeFont("");
-    ProgramRun run = editOk("1\n" + times(15, right) + times(15, down) + space + enter + "0\n");
-    auto screens = screensOf(run.out);
-    ASSERT_EQ(screens.size(), 3u);
-    EXPECT_EQ(screens[0].text(1), "There are 0 characters in the character file");
-    EXPECT_EQ(screens[0].text(2), "Character to editing (1-1, 0=exit):");
-    EXPECT_EQ(screens[1].text(18), "Adding new character to file");
-    EXPECT_EQ(screens[2].text(1), "There are 1 characters in the character file");
-    std::string bytes = fontBytes();
-    ASSERT_EQ(bytes.size(), 32u);
-    EXPECT_EQ(static_cast<uint8_t>(bytes[31]), 0x01);
-}
-
-TEST_F(Hzfont, AnswerAboveTheRangeAppendsAtTheEnd) {
-    writeFont(threeGlyphs.substr(0, 64));
-    ProgramRun run = editOk("99\n" + space + enter + "99\n" + down + space + enter + "0\n");
-    auto screens = screensOf(run.out);
-    ASSERT_EQ(screens.size(), 5u);
-    EXPECT_EQ(screens[1].text(18), "Adding new character to file") << "the message names no number";
-    EXPECT_EQ(run.out.find("99"), std::string::npos) << "99 is never shown";
-    EXPECT_EQ(screens[2].text(1), "There are 3 characters in the character file");
-    EXPECT_EQ(screens[4].text(1), "There are 4 characters in the character file");
-    std::string bytes = fontBytes();
-    ASSERT_EQ(bytes.size(), 128u);
-    EXPECT_EQ(rowsOf(bytes.substr(64, 32)), blankWith({{0, 0}}));
-    EXPECT_EQ(rowsOf(bytes.substr(96, 32)), blankWith({{0, 1}}));
+TEST_F(Hzfont, ANumberPastTheLastGlyphAppendsOne) {
+    const std::string twoGlyphs = threeGlyphs.substr(0, 64);
+    struct Case {
+        const char* name;
+        std::string font;         // the file before
+        std::string input;        // the whole run's answers and keys
+        std::vector<int> counts;  // the glyph count each prompt shows, in turn
+        std::vector<Rows> added;  // the new glyphs after the two old ones (or at the start of an empty file)
+    } cases[] = {
+        {"after the last glyph", twoGlyphs, "3\n" + space + enter + "0\n", {2, 3}, {blankWith({{0, 0}})}},
+        {"over a partial tail, which goes", twoGlyphs + std::string(10, '\xFF'), "3\n" + space + enter + "0\n",
+         {2, 3}, {blankWith({{0, 0}})}},
+        {"into an empty file", "", "1\n" + times(15, right) + times(15, down) + space + enter + "0\n", {0, 1},
+         {blankWith({{15, 15}})}},
+        {"for any number above the range, each time at the new end", twoGlyphs,
+         "99\n" + space + enter + "99\n" + down + space + enter + "0\n", {2, 3, 4},
+         {blankWith({{0, 0}}), blankWith({{0, 1}})}},
+    };
+    for (const auto& c : cases) {
+        writeFont(c.font);
+        ProgramRun run = editOk(c.input);
+        auto screens = screensOf(run.out);
+        ASSERT_EQ(screens.size(), 2 * c.added.size() + 1) << c.name;
+        for (size_t i = 0; i < c.counts.size(); ++i) {
+            const Screen& prompt = screens[2 * i];
+            int n = c.counts[i];
+            EXPECT_EQ(prompt.text(1), "There are " + std::to_string(n) + " characters in the character file") << c.name;
+            EXPECT_EQ(prompt.text(2), "Character to editing (1-" + std::to_string(n + 1) + ", 0=exit):") << c.name;
+            if (i + 1 < c.counts.size()) {
+                EXPECT_EQ(screens[2 * i + 1].text(18), "Adding new character to file") << c.name << ": no number named";
+            }
+        }
+        EXPECT_EQ(run.out.find("99"), std::string::npos) << c.name << ": an answer above the range is never shown";
+        std::string bytes = fontBytes();
+        size_t kept = c.font.empty() ? 0 : 64;
+        ASSERT_EQ(bytes.size(), kept + 32 * c.added.size()) << c.name;
+        EXPECT_EQ(bytes.substr(0, kept), twoGlyphs.substr(0, kept)) << c.name;
+        for (size_t i = 0; i < c.added.size(); ++i)
+            EXPECT_EQ(rowsOf(bytes.substr(kept + 32 * i, 32)), c.added[i]) << c.name << ": new glyph " << i;
+    }
 }
 
 TEST_F(Hzfont, CellCursorIsKeptBetweenGlyphs) {

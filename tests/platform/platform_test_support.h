@@ -16,6 +16,7 @@
 
 #include "platform/graphics.h"
 #include "platform/graphics_internal.h"
+#include "tests/support/scratch_folder.h"
 
 // The settings of one run; an empty value unsets the variable.
 struct MachineSettings {
@@ -48,18 +49,6 @@ inline const std::string& tempFolder() {
 }
 
 inline std::string tempPath(const std::string& name) { return tempFolder() + "/" + name; }
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // Enters graphics mode afresh with `m`; returns the driver and mode found.
 inline std::pair<int, int> enterGraphics(const MachineSettings& m = {}) {

@@ -14,7 +14,7 @@
 namespace {
 
 TEST(OutputDevices, APathIsCreatedOrEmptied) {
-    ScratchDir dir;
+    ScratchFolder dir;
     const std::string path = dir.path("out");
     for (const std::string before : {"", "older and longer bytes"}) {
         if (!before.empty()) writeFile(path, before);

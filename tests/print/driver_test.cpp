@@ -17,7 +17,7 @@ namespace {
 // bytes. In arguments and texts, $IN, $FONT, $OUT and $DIR stand for them.
 class DriverTest : public ::testing::Test {
 protected:
-    ScratchDir dir;
+    ScratchFolder dir;
     const std::string oldOutput = "bytes from before";
 
     void SetUp() override {
@@ -87,8 +87,8 @@ TEST_F(DriverTest, EveryFailureIsReportedWithStatus1AndLeavesTheOutputAlone) {
     for (const auto& c : cases) {
         RunResult r = run(c.printer, c.args);
         EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_EQ(r.errors, expand(c.report)) << c.name;
-        EXPECT_EQ(r.console, "") << c.name;
+        EXPECT_EQ(r.err, expand(c.report)) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
         EXPECT_EQ(output(), oldOutput) << c.name;
     }
 }
@@ -111,8 +111,8 @@ TEST_F(DriverTest, WithoutArgumentsOnlyTheUsageTextIsWritten) {
     for (const auto& c : cases) {
         RunResult r = run(c.printer, {});
         EXPECT_EQ(r.status, 2) << infoOf(c.printer).name;
-        EXPECT_EQ(r.console, c.usage) << infoOf(c.printer).name;
-        EXPECT_EQ(r.errors, "") << infoOf(c.printer).name;
+        EXPECT_EQ(r.out, c.usage) << infoOf(c.printer).name;
+        EXPECT_EQ(r.err, "") << infoOf(c.printer).name;
     }
 }
 
@@ -135,8 +135,8 @@ TEST_F(DriverTest, OptionsAreReadAsTheDriverAlwaysReadThem) {
     };
     for (const auto& c : cases) {
         RunResult r = run(Printer::epson, c.args);
-        EXPECT_EQ(r.status, 0) << c.name << ": " << r.errors;
-        EXPECT_EQ(r.errors, "") << c.name;
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.name;
         EXPECT_EQ(lineSummary(decode(Printer::epson, output())), c.summary) << c.name;
     }
     EXPECT_FALSE(fileExists(dir.path("other")));
@@ -150,13 +150,13 @@ TEST_F(DriverTest, WithoutFTheFontIsLookedForInTheCurrentFolder) {
 
     RunResult missing = run(Printer::pcl, {"-o$OUT", "$IN"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.errors, "CCLIB.16: No such file or directory\n");
+    EXPECT_EQ(missing.err, "CCLIB.16: No such file or directory\n");
     EXPECT_EQ(output(), oldOutput);
 
     writeFile(dir.path("CCLIB.16"), fixtureFontBytes());
     RunResult found = run(Printer::pcl, {"-o$OUT", "$IN"});
     ASSERT_EQ(::chdir(here), 0);
-    EXPECT_EQ(found.status, 0) << found.errors;
+    EXPECT_EQ(found.status, 0) << found.err;
     Decoded d = decode(Printer::pcl, output());
     ASSERT_TRUE(d.ok) << d.error;
     ASSERT_EQ(d.lines.size(), 1u);
@@ -174,7 +174,7 @@ TEST_F(DriverTest, AFailedWriteIsReportedOnceWhenTheRunEnds) {
         writeFile(dir.path("in.txt"), c.input);
         RunResult r = run(Printer::epson, {"-o/dev/full", "-f$FONT", "$IN"});
         EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_EQ(r.errors, "/dev/full: No space left on device\n") << c.name;
+        EXPECT_EQ(r.err, "/dev/full: No space left on device\n") << c.name;
     }
 }
 

@@ -68,7 +68,7 @@ TEST(PrintStreams, ShortInputsGiveExactlyTheseBytes) {
         std::string output;
         RunResult run = printText(c.printer, c.input, {}, &output);
         EXPECT_EQ(run.status, 0) << c.name;
-        EXPECT_EQ(run.errors, "") << c.name;
+        EXPECT_EQ(run.err, "") << c.name;
         EXPECT_EQ(output, c.expected) << c.name;
     }
 }
@@ -367,10 +367,10 @@ TEST(PrintRendering, ARealHanziComesOutAsTheBuiltFontDrawsIt) {
     Bitmap rows = glyphBitmap(glyph);
 
     for (const auto& info : printers) {
-        ScratchDir dir;
+        ScratchFolder dir;
         writeFile(dir.path("in.txt"), "\xb0\xa1\r\n");
         RunResult run = runInProcess(info.printer, {"-f" + fontPath, "-o" + dir.path("out"), dir.path("in.txt")});
-        EXPECT_EQ(run.status, 0) << info.name << run.errors;
+        EXPECT_EQ(run.status, 0) << info.name << run.err;
         Decoded d = decode(info.printer, readFile(dir.path("out")));
         ASSERT_TRUE(d.ok) << info.name << ": " << d.error;
         ASSERT_EQ(d.lines.size(), 1u) << info.name;

@@ -24,32 +24,6 @@ const PrinterInfo printers[3] = {
 
 const PrinterInfo& infoOf(Printer p) { return printers[static_cast<int>(p)]; }
 
-ScratchDir::ScratchDir() {
-    std::string pattern = ::testing::TempDir() + "hzprint-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    dir_ = name.data();
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
 const Bitmap fixtureGlyph0 = {
     "################",
     "#..............#",
@@ -413,14 +387,14 @@ RunResult runInProcess(Printer printer, const std::vector<std::string>& args) {
     FILE* errors = open_memstream(&errorBuffer, &errorSize);
     RunResult result;
     result.status = runPrinter(*infoOf(printer).module, static_cast<int>(all.size()), argv.data(), console, errors);
-    result.console = readAll(console, consoleBuffer, consoleSize);
-    result.errors = readAll(errors, errorBuffer, errorSize);
+    result.out = readAll(console, consoleBuffer, consoleSize);
+    result.err = readAll(errors, errorBuffer, errorSize);
     return result;
 }
 
 RunResult printText(Printer printer, const std::string& input, const std::vector<std::string>& options,
                     std::string* output) {
-    ScratchDir dir;
+    ScratchFolder dir;
     writeFile(dir.path("in.txt"), input);
     writeFile(dir.path("font.16"), fixtureFontBytes());
     std::vector<std::string> args = {"-f" + dir.path("font.16"), "-o" + dir.path("out")};
@@ -442,14 +416,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         options.environment.emplace_back(name, value.empty() ? std::nullopt : std::optional<std::string>(value));
     options.timeoutMs = 60000;  // a safety net against a child that hangs, not a measure of speed
     ProgramRun run = ::runProgram(all, options);
-    RunResult result;
-    if (!run.started) {
-        ADD_FAILURE() << program << " could not be started";
-        return result;
-    }
-    if (!run.finished) ADD_FAILURE() << program << " did not end";
-    result.status = run.exitStatus >= 0 ? run.exitStatus : 128 + run.signal;
-    result.console = run.out;
-    result.errors = run.err;
-    return result;
+    if (!run.started) ADD_FAILURE() << program << " could not be started";
+    else if (!run.finished) ADD_FAILURE() << program << " did not end";
+    return resultOf(run);
 }

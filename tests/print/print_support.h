@@ -1,8 +1,9 @@
-// Helpers of the batch printer tests: scratch folders, a small font whose
-// glyphs are drawn here, runs of the driver in this process and of the built
-// programs in a child, decoders that read each module's byte stream back into
-// dots (the two printer languages through the pages reader's commands), and
-// a plain rendering of a line to compare the dots with.
+// Helpers of the batch printer tests: a small font whose glyphs are drawn
+// here, runs of the driver in this process and of the built programs in a
+// child (with the scratch folders and run results of tests/support),
+// decoders that read each module's byte stream back into dots (the two
+// printer languages through the pages reader's commands), and a plain
+// rendering of a line to compare the dots with.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "print/output_modules.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
 using Bitmap = std::vector<std::string>;  // rows of '#' (ink) and '.'
 
@@ -26,23 +29,6 @@ struct PrinterInfo {
 extern const PrinterInfo printers[3];
 const PrinterInfo& infoOf(Printer p);
 
-// A fresh folder, removed with everything in it at the end of the test.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    const std::string& dir() const { return dir_; }
-
-private:
-    std::string dir_;
-};
-
-void writeFile(const std::string& path, const std::string& bytes);
-std::string readFile(const std::string& path);
-bool fileExists(const std::string& path);
 
 // The test font: 162 glyphs and 4 bytes of a 163rd. Glyph 0 (code A1 A1),
 // glyph 1 (A1 A2) and glyph 160 (A1 41, a trail byte below 0x80) are drawn
@@ -84,12 +70,6 @@ Decoded decode(Printer printer, const std::string& stream);
 
 // "F16 0 640": each line's width, "F" marking a form feed before it.
 std::string lineSummary(const Decoded& decoded);
-
-struct RunResult {
-    int status = -1;
-    std::string console;  // standard output
-    std::string errors;   // standard error
-};
 
 // runPrinter in this process, with argv[0] "hz".
 RunResult runInProcess(Printer printer, const std::vector<std::string>& args);

@@ -19,7 +19,7 @@ const std::string sampleText = "Hi \xa1\xa1\r\n\xa1\x41|\r\n";
 // for them to a plain file.
 class ProgramTest : public ::testing::Test {
 protected:
-    ScratchDir dir;
+    ScratchFolder dir;
     std::string input, font;
 
     void SetUp() override {
@@ -32,7 +32,7 @@ protected:
     std::string expectedBytes(Printer printer) {
         std::string bytes;
         RunResult r = printText(printer, sampleText, {}, &bytes);
-        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.status, 0) << r.err;
         return bytes;
     }
 
@@ -56,19 +56,19 @@ TEST_F(ProgramTest, ExitStatusesAndTheUsageText) {
         std::string program = programPath(info);
         RunResult usage = runProgram(program, {});
         EXPECT_EQ(usage.status, 2) << info.name;
-        EXPECT_EQ(usage.console.rfind("\nUsage: " + program + " [-option] file\n\n-oname\t: output file (default=", 0),
+        EXPECT_EQ(usage.out.rfind("\nUsage: " + program + " [-option] file\n\n-oname\t: output file (default=", 0),
                   0u)
-            << info.name << ": " << usage.console;
-        EXPECT_EQ(usage.errors, "") << info.name;
+            << info.name << ": " << usage.out;
+        EXPECT_EQ(usage.err, "") << info.name;
 
         RunResult ok = runProgram(program, {"-f" + font, "-o" + dir.path("out"), input});
-        EXPECT_EQ(ok.status, 0) << info.name << ": " << ok.errors;
+        EXPECT_EQ(ok.status, 0) << info.name << ": " << ok.err;
         EXPECT_EQ(readFile(dir.path("out")), expectedBytes(info.printer)) << info.name;
 
         // The current folder has no CCLIB.16, and this build installs none.
         RunResult noFont = runProgram(program, {"-o" + dir.path("out2"), input}, {}, dir.dir());
         EXPECT_EQ(noFont.status, 1) << info.name;
-        EXPECT_EQ(noFont.errors, "CCLIB.16: No such file or directory\n") << info.name;
+        EXPECT_EQ(noFont.err, "CCLIB.16: No such file or directory\n") << info.name;
         EXPECT_FALSE(fileExists(dir.path("out2"))) << info.name;
     }
 }
@@ -90,8 +90,8 @@ TEST_F(ProgramTest, PrinterNamesWriteToHzPrinter) {
         args.push_back(input);
         RunResult r = runProgram(programPath(info), args, {{"HZ_PRINTER", printer}});
         const char* what = c.option ? c.option : "default";
-        EXPECT_EQ(r.status, 0) << info.name << " " << what << ": " << r.errors;
-        EXPECT_EQ(r.console, "") << info.name << " " << what;
+        EXPECT_EQ(r.status, 0) << info.name << " " << what << ": " << r.err;
+        EXPECT_EQ(r.out, "") << info.name << " " << what;
         EXPECT_EQ(readFile(printer), expectedBytes(c.printer)) << info.name << " " << what;
     }
 }
@@ -100,15 +100,15 @@ TEST_F(ProgramTest, WithoutHzPrinterThePrintIsOneRawLpJob) {
     std::string path = fakeLpPath();
     std::map<std::string, std::string> env = {{"PATH", path}, {"HZ_TEST_LP_DIR", dir.dir()}};
     RunResult r = runProgram(programPath(infoOf(Printer::epson)), {"-f" + font, input}, env);
-    EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(readFile(dir.path("args")), "-o raw\n");
     EXPECT_EQ(readFile(dir.path("job")), expectedBytes(Printer::epson));
 
     env["HZ_TEST_LP_STATUS"] = "3";
     RunResult failed = runProgram(programPath(infoOf(Printer::pcl)), {"-f" + font, "-oLpt1", input}, env);
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.errors, "Lpt1: Input/output error\n");
+    EXPECT_EQ(failed.err, "Lpt1: Input/output error\n");
 }
 
 // HZ_PRINT_AS changes only what the spooler gets: the printer's bytes, or a
@@ -142,10 +142,10 @@ TEST_F(ProgramTest, HzPrintAsChoosesWhatTheSpoolerGets) {
         std::map<std::string, std::string> env = {{"PATH", path}, {"HZ_TEST_LP_DIR", dir.dir()}, {"HZ_PRINT_AS", c.printAs}};
         if (c.hzPrinter) env["HZ_PRINTER"] = dir.path("printer");
         RunResult r = runProgram(programPath(infoOf(c.printer)), {"-f" + font, "-oPRN", input}, env);
-        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.errors;
-        EXPECT_EQ(r.errors.substr(0, std::string(c.report).size()), c.report) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.substr(0, std::string(c.report).size()), c.report) << c.name;
         if (c.report[0] == '\0') {
-            EXPECT_EQ(r.errors, "") << c.name;
+            EXPECT_EQ(r.err, "") << c.name;
         }
         EXPECT_EQ(fileExists(dir.path("args")), c.lpArgs != nullptr) << c.name;
         if (c.lpArgs) {
@@ -165,7 +165,7 @@ TEST_F(ProgramTest, HzPrintAsChoosesWhatTheSpoolerGets) {
 }
 
 TEST_F(ProgramTest, WithNoLpThePrinterCannotBeOpened) {
-    ScratchDir empty;
+    ScratchFolder empty;
     const struct {
         Printer printer;
         const char* option;
@@ -183,8 +183,8 @@ TEST_F(ProgramTest, WithNoLpThePrinterCannotBeOpened) {
         args.push_back(input);
         RunResult r = runProgram(programPath(infoOf(c.printer)), args, {{"PATH", empty.dir()}, {"HZ_PRINT_AS", c.printAs}});
         EXPECT_EQ(r.status, 1) << infoOf(c.printer).name << " " << c.printAs;
-        EXPECT_EQ(r.errors, c.report) << infoOf(c.printer).name << " " << c.printAs;
-        EXPECT_EQ(r.console, "") << infoOf(c.printer).name << " " << c.printAs;
+        EXPECT_EQ(r.err, c.report) << infoOf(c.printer).name << " " << c.printAs;
+        EXPECT_EQ(r.out, "") << infoOf(c.printer).name << " " << c.printAs;
     }
 }
 
@@ -198,8 +198,8 @@ TEST_F(ProgramTest, TheConsoleThroughAPipePassesEveryByte) {
         if (c.option) args.push_back(c.option);
         args.push_back(input);
         RunResult r = runProgram(programPath(infoOf(c.printer)), args);
-        EXPECT_EQ(r.status, 0) << infoOf(c.printer).name << ": " << r.errors;
-        EXPECT_EQ(r.console, expectedBytes(c.printer)) << infoOf(c.printer).name;
+        EXPECT_EQ(r.status, 0) << infoOf(c.printer).name << ": " << r.err;
+        EXPECT_EQ(r.out, expectedBytes(c.printer)) << infoOf(c.printer).name;
     }
 }
 

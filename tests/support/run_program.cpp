@@ -72,9 +72,10 @@ Command commandFor(const std::vector<std::string>& args, const RunOptions& optio
     c.args = args;
     if (!options.exactEnvironment)
         for (char** e = environ; *e; ++e) c.environment.emplace_back(*e);
-    for (const auto& [name, value] : options.environment) {
+    for (const auto& change : options.environment) {
+        const std::string& name = change.first;
         std::erase_if(c.environment, [&](const std::string& entry) { return nameOf(entry) == name; });
-        if (value) c.environment.push_back(name + "=" + *value);
+        if (change.second) c.environment.push_back(name + "=" + *change.second);
     }
     for (auto& a : c.args) c.argv.push_back(a.data());
     c.argv.push_back(nullptr);
@@ -282,6 +283,15 @@ ProgramRun runProgram(const std::vector<std::string>& args, const RunOptions& op
         if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     }
     return run;
+}
+
+RunResult resultOf(const ProgramRun& run) {
+    RunResult result;
+    if (run.exitStatus >= 0) result.status = run.exitStatus;
+    else if (run.signal > 0) result.status = 128 + run.signal;
+    result.out = run.out;
+    result.err = run.err;
+    return result;
 }
 
 pid_t startProgram(const std::vector<std::string>& args, const RunOptions& options, const std::string& outFile,

@@ -47,6 +47,15 @@ struct ProgramRun {
 
 ProgramRun runProgram(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// What the tests compare of a run: how it ended and what it wrote.
+struct RunResult {
+    int status = -1;  // exit status; 128 + the signal when one ended it, as a shell says; -1: not started
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+RunResult resultOf(const ProgramRun& run);
+
 // Starts the program with standard input /dev/null and its standard output
 // and standard error written to the files named (created or emptied); the
 // options' input and timeout are not used. Returns its pid, -1 when it
