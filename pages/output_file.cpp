@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/write_all.h"
+
 namespace {
 
 constexpr size_t pieceSize = 64 * 1024;  // bytes gathered before a write
@@ -35,18 +37,7 @@ bool followLinks(std::string& path) {
 }
 
 bool flush(OutputFile& file) {
-    const uint8_t* at = file.pending.data();
-    size_t left = file.pending.size();
-    while (left > 0 && file.error == 0) {
-        const ssize_t put = ::write(file.fd, at, left);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            file.error = put < 0 ? errno : EIO;
-            break;
-        }
-        at += put;
-        left -= static_cast<size_t>(put);
-    }
+    if (file.error == 0 && !writeAll(file.fd, file.pending.data(), file.pending.size())) file.error = errno;
     file.pending.clear();
     return file.error == 0;
 }
