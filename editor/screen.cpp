@@ -201,4 +201,6 @@ void drawCursorMark(const Cursor& k) {
     drawing.markY = static_cast<int16_t>(rowY(k.row) + markOffset);
     line(cellWidth * drawing.markColumn - cellWidth, drawing.markY, cellWidth * drawing.markColumn, drawing.markY);
     setcolor(textColour);
+    // The input method composes at the cursor's cell.
+    setTextCursor(cellX(k.column), rowY(k.row), cellWidth, cellHeight);
 }

@@ -4,6 +4,7 @@
 add_library(hz_platform_graphics STATIC
   graphics.cpp
   display_window.cpp
+  window_view.cpp
   display_headless.cpp
   input_script.cpp
   screen_dump.cpp

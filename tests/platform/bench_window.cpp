@@ -79,7 +79,7 @@ double idleCpuPercent(const Spawn& program, const std::string& display,
                       const std::vector<std::string>& quitKeys, double* preciseMs) {
     pid_t pid = spawn(program);
     if (pid <= 0) return -1;
-    std::string id = findWindow(display, "hzedit");
+    std::string id = findWindow(display, pid);
     if (id.empty()) {
         stopProgram(pid);
         return -1;
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     probe.env = env;
     probe.out = folder + "/latency.out";
     pid_t pid = spawn(probe);
-    std::string id = findWindow(x.display, "hzedit");
+    std::string id = findWindow(x.display, pid);
     if (pid <= 0 || id.empty()) {
         std::fprintf(stderr, "latency probe did not start\n");
         return 1;

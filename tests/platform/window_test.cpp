@@ -2,7 +2,9 @@
 // palette glyph clicked with xdotool, then Ctrl-Z. The file written is
 // checked byte for byte, and the window's picture (captured from X, and the
 // screen dump written at closegraph) must equal the headless screen after the
-// same input given as a script.
+// same input given as a script. Hanzi typed through an input method are the
+// input method test's: xdotool can type a character the keymap lacks only by
+// binding it to a spare key for a moment, which a loaded machine can miss.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,7 +80,7 @@ TEST_F(WindowTest, TypingAndAGlyphClickAreSavedAndTheWindowShowsTheHeadlessScree
     // The same input as a script, headless: its screen when the script ends
     // is what the window must show before Ctrl-Z.
     std::ofstream(at("keys.txt")) << "text Hi\nkey 13\nclick " << 16 * glyphPlace + 8 << " " << paletteTop + 8
-                                  << "\ntext okz\nkey 8\nkey 214 208\n";
+                                  << "\ntext okz\nkey 8\n";
     // Apart, under the same file name, since the prompt line shows it.
     fs::create_directories(at("headless"));
     fs::copy_file(at("CCLIB.16"), at("headless/CCLIB.16"));
@@ -102,8 +104,9 @@ TEST_F(WindowTest, TypingAndAGlyphClickAreSavedAndTheWindowShowsTheHeadlessScree
                   {"ASAN_OPTIONS", "detect_leaks=0"}};
     editor = spawn(window);
     ASSERT_GT(editor, 0);
-    std::string id = findWindow(x.display, "hzedit");
+    std::string id = findWindow(x.display, editor);
     ASSERT_FALSE(id.empty()) << "no hzedit window appeared; " << readAll(at("window.err"));
+    EXPECT_EQ(xdotool({"getwindowname", id}), "note.txt \xE2\x80\x93 hzedit\n") << "the title names the file";
 
     // The window is scaled by a whole factor: 2 on this 1280 x 1024 server.
     std::string geometry = xdotool({"getwindowgeometry", "--shell", id});
@@ -131,9 +134,6 @@ TEST_F(WindowTest, TypingAndAGlyphClickAreSavedAndTheWindowShowsTheHeadlessScree
     xdotool({"click", "1"});
     xdotool({"type", "--delay", "20", "okz"});
     xdotool({"key", "BackSpace"});
-    // xdotool types a character the keymap lacks by binding it to a spare
-    // key for the moment: a long moment, so the editor reads it while bound.
-    xdotool({"type", "--delay", "500", "\xE4\xB8\xAD"});  // the hanzi zhong
 
     // Once the editor has drawn everything (it presents at its next poll),
     // the X window shows the headless screen.
@@ -146,7 +146,7 @@ TEST_F(WindowTest, TypingAndAGlyphClickAreSavedAndTheWindowShowsTheHeadlessScree
     int status = waitForProgram(editor, 30000);
     editor = -1;
     EXPECT_EQ(status, 0) << readAll(at("window.err"));
-    EXPECT_EQ(readAll(at("note.txt")), "Hi\r\n\xA9\xA4ok\xD6\xD0");
+    EXPECT_EQ(readAll(at("note.txt")), "Hi\r\n\xA9\xA4ok");
     EXPECT_TRUE(readAll(at("window.ppm")) == expected) << "the closegraph dump differs from the headless screen";
 }
 
