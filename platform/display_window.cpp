@@ -621,6 +621,8 @@ std::vector<uint32_t> presentedWindowForTest(int* width, int* height) {
     return out;
 }
 
+std::string windowTitleForTest() { return W.window ? SDL_GetWindowTitle(W.window) : ""; }
+
 std::vector<int> textInputRectForTest() { return {W.inputRect.x, W.inputRect.y, W.inputRect.w, W.inputRect.h}; }
 
 const Display windowDisplay = {

@@ -102,3 +102,5 @@ std::vector<uint32_t> presentedWindowForTest(int* width, int* height);
 // The rectangle last given to the input method (window coordinates: x, y,
 // width, height).
 std::vector<int> textInputRectForTest();
+// The window's title as the window has it.
+std::string windowTitleForTest();
