@@ -2,6 +2,7 @@
 # `make test` builds everything with the sanitizers and runs every test.
 BUILD      ?= build
 TEST_BUILD ?= build-test
+BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc)
 
 .PHONY: all setup build run test bench install clean
@@ -29,9 +30,12 @@ test: setup
 bench: build
 	sh tools/bench $(BUILD)
 	$(BUILD)/bin/hzedit_bench
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DHZ_BUILD_TESTS=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target platform_bench_window
+	$(BENCH_BUILD)/tests/platform_bench_window
 
 install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD)

@@ -2,7 +2,7 @@
 // delivers the keyboard, the mouse and the input method.
 //
 // Presenting: the window draws into its own surface (SDL's window
-// framebuffer: shared memory with the X server, no GL), scaled as
+// framebuffer: on X shared memory with the server, no GL), scaled as
 // window_view.h says. The library marks the rows each drawing call drew on;
 // at a poll the window compares those rows with what it presented last and
 // scales and sends only the rows that really changed, so a key that changes
@@ -515,6 +515,13 @@ bool openWindow(Screen& screen, std::string* reason) {
         return false;
     }
     videoStarted = true;
+    // On X, the window's pixels go to the server by shared memory, only the
+    // rows sent; SDL's default sends them through a GL texture, which
+    // redraws and sends the whole frame each time (under a software GL such
+    // as llvmpipe, 2 to 4 ms a frame at 2 x, against 0.1 ms for a text row).
+    // A setting of the user's (SDL_FRAMEBUFFER_ACCELERATION) still wins.
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     W = WindowState{};
     W.screen = &screen;
     int halves = 2;
