@@ -89,7 +89,10 @@ constexpr uint32_t overlayBackground = 0x303078;  // dark slate blue
 constexpr uint32_t overlayInk = 0xFFFFFF;
 constexpr uint32_t overlayUnderline = 0xAAAAAA;
 constexpr uint32_t overlayCaret = 0xFFFF55;       // the cursor mark's yellow
-static_assert(overlayHeight <= 24 - 6, "the band leaves the cursor mark, 18 rows below the cell's top, visible");
+// The editor draws its cursor mark this far below the cell's top: the band
+// stops short of it, so the mark stays in sight under what is composed.
+constexpr int cursorMarkRow = 18;
+static_assert(overlayHeight <= cursorMarkRow, "the band leaves the cursor mark visible");
 
 struct Overlay {
     int x = 0, y = 0, w = 0, h = 0;  // where it stands, screen pixels; w 0: nothing shown
