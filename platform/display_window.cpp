@@ -460,7 +460,9 @@ void handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         int bit = buttonBit(e.button.button);
-        if (bit == 0) break;
+        // Without a mouse nobody reads the changes; kept, they would stop
+        // every later poll from waiting.
+        if (bit == 0 || mouseAbsent()) break;
         toScreen(e.button.x, e.button.y, &W.pointerX, &W.pointerY);
         // A button let go away from where its last change was queued was
         // still down at the place of release: so a press moved and let go

@@ -278,21 +278,46 @@ TEST_F(WindowPresentTest, TheTitleIsTheLatestSetBeforeOrAfterTheWindowOpened) {
 }
 
 TEST_F(WindowPresentTest, APollThatFindsNothingWaitsForTheNextEvent) {
-    open("", 640, 480);
-    setWindowPollOnlyForTest(false);
-    // Sent a moment later, from elsewhere: a poll that did not wait would find nothing.
-    std::thread sender([] {
-        SDL_Delay(200);
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        SDL_strlcpy(e.text.text, "x", sizeof e.text.text);
-        SDL_PushEvent(&e);
-    });
-    bool waiting = keyWaiting();
-    sender.join();
-    EXPECT_TRUE(waiting);
-    if (waiting) {
-        EXPECT_EQ(readKey(), 'x');
+    struct Case {
+        const char* name;
+        const char* mouse;  // HZ_MOUSE
+        bool click;         // a click comes first
+    } cases[] = {
+        {"nothing at all", "", false},
+        {"a click when there is no mouse", "none", true},
+    };
+    for (const Case& c : cases) {
+        MachineSettings m;
+        m.display = "window";
+        m.mouse = c.mouse;
+        enterGraphics(m);
+        ASSERT_EQ(graphresult(), 0);
+        present();
+        if (c.click) {
+            SDL_Event e{};
+            e.type = SDL_MOUSEBUTTONDOWN;
+            e.button.button = SDL_BUTTON_LEFT;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+            e.type = SDL_MOUSEBUTTONUP;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+            keyWaiting();  // takes the click
+        }
+        setWindowPollOnlyForTest(false);
+        // Sent a moment later, from elsewhere: a poll that did not wait would find nothing.
+        std::thread sender([] {
+            SDL_Delay(200);
+            SDL_Event e{};
+            e.type = SDL_TEXTINPUT;
+            SDL_strlcpy(e.text.text, "x", sizeof e.text.text);
+            SDL_PushEvent(&e);
+        });
+        bool waiting = keyWaiting();
+        sender.join();
+        setWindowPollOnlyForTest(true);
+        EXPECT_TRUE(waiting) << c.name;
+        if (waiting) {
+            EXPECT_EQ(readKey(), 'x') << c.name;
+        }
     }
 }
 
