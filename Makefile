@@ -7,6 +7,7 @@ BUILD         ?= build
 TEST_BUILD    ?= build-test
 CLANG_BUILD   ?= build-test-clang
 PACKAGE_BUILD ?= build-package
+BENCH_BUILD   ?= build-bench
 JOBS          ?= $(shell nproc)
 
 .PHONY: all setup build run test test-gcc test-clang bench package install clean
@@ -50,6 +51,9 @@ endef
 bench: setup build
 	sh tools/bench $(BUILD)
 	$(BUILD)/bin/hzedit_bench
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DHZ_BUILD_TESTS=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target platform_bench_window
+	$(BENCH_BUILD)/tests/platform_bench_window
 
 # The .deb lands in $(PACKAGE_BUILD)/.
 package:
@@ -60,4 +64,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(CLANG_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(CLANG_BUILD) $(PACKAGE_BUILD) $(BENCH_BUILD)

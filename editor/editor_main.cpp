@@ -18,6 +18,14 @@ namespace {
 // handed it, or the records of it that it works on, by reference.
 EditorState editor;
 
+// The window's title: the file's own name (without its folders) and the program.
+std::string windowTitleOf(const char* fileName) {
+    std::string name = fileName;
+    if (size_t slash = name.find_last_of('/'); slash != std::string::npos && slash + 1 < name.size())
+        name.erase(0, slash + 1);
+    return name + " \xE2\x80\x93 hzedit";  // an en dash
+}
+
 void reportFailedSave(const char* name, const SaveOutcome& outcome) {
     std::fprintf(stderr, "hzedit: %s was not saved: %s\n", name, outcome.reason.c_str());
     if (!outcome.rescueName.empty())
@@ -44,6 +52,8 @@ int runEditor(int argc, char** argv) {
         return exitFailure;
     }
 
+    setWindowTitle(windowTitleOf(editor.fileName).c_str());
+    setCompositionFont(&editor.font);
     registerbgidriver(EGAVGA_driver);
     editor.graphDriver = DETECT;
     initgraph(&editor.graphDriver, &editor.graphMode, "");

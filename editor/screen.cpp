@@ -186,4 +186,6 @@ void drawCursorMark(EditorState& editor, const Cursor& k) {
     editor.markY = static_cast<int16_t>(rowY(k.row) + markOffset);
     line(cellWidth * editor.markColumn - cellWidth, editor.markY, cellWidth * editor.markColumn, editor.markY);
     setcolor(textColour);
+    // The input method composes at the cursor's cell.
+    setTextCursor(cellX(k.column), rowY(k.row), cellWidth, cellHeight);
 }

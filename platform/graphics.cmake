@@ -3,6 +3,7 @@
 # input script and screen dump, and the printer port. No SDL here.
 add_library(hz_platform_graphics STATIC
   ${CMAKE_CURRENT_LIST_DIR}/graphics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/display_headless.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_script.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_dump.cpp

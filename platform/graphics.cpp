@@ -28,6 +28,7 @@
 #include "platform/graphics_internal.h"
 #include "platform/screen_dump.h"
 #include "platform/spooled_print.h"
+#include "platform/typed_text.h"
 
 // Stands for the adapter driver a DOS program links in; registering it is
 // what lets initgraph start without looking for a driver file.
@@ -67,6 +68,16 @@ struct GraphicsState {
 
 GraphicsState G;
 Screen S;
+WindowRequests requests;  // outlives graphics mode: set before initgraph, shown by the window it opens
+
+// Marks rows top to bottom (clipped) as drawn on, for the display.
+void touchRows(int top, int bottom) {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, S.height - 1);
+    if (top > bottom) return;
+    std::fill(S.rowDrawn + top, S.rowDrawn + bottom + 1, true);
+    S.dirty = true;
+}
 
 // A plane byte of an image spread over the 8 pixels it covers: one byte a
 // pixel in screen order, 1 where the bit is set. Four of them, shifted to
@@ -153,6 +164,31 @@ bool mouseAbsent() { return G.mouseAbsent; }
 
 Screen& currentScreen() { return S; }
 
+const WindowRequests& windowRequests() { return requests; }
+
+void setWindowTitle(const char* title) {
+    std::string shown = validUtf8(title ? title : "");
+    if (shown == requests.title) return;
+    requests.title = shown;
+    ++requests.generation;
+}
+
+void setTextCursor(int x, int y, int width, int height) {
+    if (x == requests.cursorX && y == requests.cursorY && width == requests.cursorWidth &&
+        height == requests.cursorHeight)
+        return;
+    requests.cursorX = x;
+    requests.cursorY = y;
+    requests.cursorWidth = width;
+    requests.cursorHeight = height;
+    ++requests.generation;
+}
+
+void setCompositionFont(const FontFile* font) {
+    requests.font = font;
+    ++requests.generation;
+}
+
 void writeFinalScreenDump() {
     if (G.screenDumpPath.empty()) return;
     std::string err;
@@ -172,6 +208,7 @@ void resetGraphicsForTest() {
     G = GraphicsState{};
     G.exitHookInstalled = hook;
     S = Screen{};
+    requests = WindowRequests{};
 }
 
 int registerbgidriver(const void* driver) {
@@ -215,7 +252,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*pathToDriver*/) {
     G.screenDumpPath = dump ? dump : "";
 
     std::memset(S.pixels, 0, sizeof S.pixels);
-    S.dirty = true;
+    touchRows(0, S.height - 1);
     G.colour = maxColour;
     G.fillPattern = SOLID_FILL;
     G.fillColour = maxColour;
@@ -284,7 +321,7 @@ void bar(int left, int top, int right, int bottom) {
     uint8_t colour = static_cast<uint8_t>(G.fillPattern == EMPTY_FILL ? 0 : G.fillColour);
     for (int y = top; y <= bottom; ++y)
         std::memset(&S.pixels[y * S.width + left], colour, static_cast<size_t>(right - left + 1));
-    S.dirty = true;
+    touchRows(top, bottom);
 }
 
 void line(int x1, int y1, int x2, int y2) {
@@ -322,7 +359,7 @@ void line(int x1, int y1, int x2, int y2) {
             error += 2 * dx;
         }
     }
-    S.dirty = true;
+    touchRows(std::min(y1, y2), std::max(y1, y2));
 }
 
 void outtextxy(int x, int y, const char* text) {
@@ -338,13 +375,13 @@ void outtextxy(int x, int y, const char* text) {
                 if (bits & (0x80 >> col)) plot(left + col, y + row, G.colour);
         }
     }
-    S.dirty = true;
+    touchRows(y, y + asciiFontRows - 1);
 }
 
 void putpixel(int x, int y, int colour) {
     requireGraphics();
     plot(x, y, colour & maxColour);
-    S.dirty = true;
+    touchRows(y, y);
 }
 
 unsigned getpixel(int x, int y) {
@@ -395,7 +432,7 @@ void putimage(int left, int top, const void* image, int op) {
             }
         }
     }
-    S.dirty = true;
+    touchRows(top, top + height - 1);
 }
 
 bool takeCloseRequest() {

@@ -45,3 +45,20 @@ void putimage(int left, int top, const void* image, int op);
 // Whether the user asked the window to close since the last call (one answer
 // per request). The headless display never asks.
 bool takeCloseRequest();
+
+// The window beyond the screen. These draw nothing on the screen and may be
+// called before initgraph; the library keeps what they say, and the window
+// shows the latest at its next poll.
+//
+// The title, in UTF-8; bytes that are not UTF-8 (a file name in another
+// encoding) show as U+FFFD.
+void setWindowTitle(const char* title);
+// Where the program's text cursor stands: its cell, in screen pixels. The
+// input method's candidate list stands beside it, and the text being
+// composed is drawn over it, by the window only: the screen, getpixel, dumps
+// and prints never see that text.
+void setTextCursor(int x, int y, int width, int height);
+// The font composed hanzi are drawn from (the editor's open CCLIB.16); it
+// must stay open while it is set. Null: composed hanzi show as empty boxes.
+struct FontFile;
+void setCompositionFont(const FontFile* font);

@@ -10,9 +10,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "platform/mouse_driver.h"
+
+struct FontFile;
 
 constexpr int screenHeightVga = 480;
 constexpr int screenHeightEga = 350;
@@ -20,13 +23,28 @@ constexpr int screenHeightMax = screenHeightVga;
 constexpr int colourCount = 16;
 
 // The screen as the library draws it: one colour number (0 to 15) a pixel,
-// rows top first.
+// rows top first. Every drawing call marks the rows it drew on, so that a
+// display presents those rows only; the display clears the marks.
 struct Screen {
     int width = screenWidth;           // always 640
     int height = screenHeightVga;      // 480 or 350
     uint8_t pixels[screenWidth * screenHeightMax] = {};
-    bool dirty = false;                // changed since the display last presented it
+    bool dirty = false;                // some row was drawn on since the display last presented
+    bool rowDrawn[screenHeightMax] = {};  // row y was drawn on since then (its pixels may be as they were)
 };
+
+// What the program asked of the window beyond the screen, kept by the library
+// whether or not a window is open, so a display opened later shows it too.
+// `generation` counts the changes, so a display sees at a glance whether
+// anything is new since it last looked.
+struct WindowRequests {
+    std::string title = "hzedit";      // UTF-8, as the window's title bar shows it
+    int cursorX = 0, cursorY = 0;      // the text cursor's cell, screen pixels
+    int cursorWidth = 0, cursorHeight = 0;  // its size; 0 until the program says where it is
+    const FontFile* font = nullptr;    // draws composed hanzi; null: they show as boxes
+    unsigned generation = 0;           // changed whenever one of the above does
+};
+const WindowRequests& windowRequests();
 
 // A display backend. open gets the screen it presents; on failure it fills
 // `reason` (shown after "hzedit: ") and initgraph fails.
@@ -68,3 +86,19 @@ void resetGraphicsForTest();
 
 // Whether the mouse driver shows the pointer now (its show counter is 0).
 bool mousePointerShown();
+
+// For the tests of the window display, which drive it on SDL's dummy video
+// driver. With `pollOnly` set, a poll that finds nothing returns at once
+// instead of waiting for the next event (a test has no one to send it).
+void setWindowPollOnlyForTest(bool pollOnly);
+// Resizes the window as a user would (the display sees the resize event at
+// its next poll).
+void resizeWindowForTest(int width, int height);
+// The window's pixels as last presented (0xRRGGBB, rows top first) and their
+// size; empty when no window is open.
+std::vector<uint32_t> presentedWindowForTest(int* width, int* height);
+// The rectangle last given to the input method (window coordinates: x, y,
+// width, height).
+std::vector<int> textInputRectForTest();
+// The window's title as the window has it.
+std::string windowTitleForTest();

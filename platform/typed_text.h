@@ -7,6 +7,23 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
+#include <vector>
 
 void appendTypedText(std::string_view utf8, std::deque<uint8_t>* keys);
+
+// One character of typed text and what the editor would take of it: its
+// byte (count 1), its two GB2312 bytes (count 2), or nothing (count 0: a
+// control character, or a character GB2312 lacks).
+struct TypedCharacter {
+    std::string_view utf8;  // the character's own bytes
+    uint8_t bytes[2];       // lead byte first
+    int count;
+};
+// The characters of `utf8` in order; a sequence cut short at the end is left out.
+std::vector<TypedCharacter> typedCharacters(std::string_view utf8);
+
+// `text` with every byte that is not part of a well-formed UTF-8 sequence
+// replaced by U+FFFD.
+std::string validUtf8(std::string_view text);

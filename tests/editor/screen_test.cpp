@@ -12,6 +12,7 @@
 #include "editor_test_support.h"
 #include "font/ascii_font.h"
 #include "platform/graphics.h"
+#include "platform/graphics_internal.h"
 
 namespace {
 
@@ -332,6 +333,28 @@ TEST_F(ScreenTest, CursorMarkIsAnExclusiveOrLine) {
     EXPECT_TRUE(allColour(16, 146, 9, 1, markColour));
     // The text is not touched.
     EXPECT_EQ(pixelRows(16, 128, 8, 16), asciiCell('f'));
+}
+
+TEST_F(ScreenTest, TheCursorMarkTellsThePlatformWhereTheInputMethodComposes) {
+    enterGraphics("vga");
+    setText("abc\ndef" + H);
+    struct Case {
+        const char* name;
+        int characters;  // the cursor after this many
+        int x, y;        // its cell, screen pixels
+    } cases[] = {
+        {"column 1 of row 0", 0, 0, 104},
+        {"column 3 of row 1", 6, 16, 128},
+        {"on a hanzi: its first column", 7, 24, 128},
+    };
+    for (const Case& c : cases) {
+        drawCursorMark(editor, cursorAfter(c.characters));
+        const WindowRequests& r = windowRequests();
+        EXPECT_EQ(r.cursorX, c.x) << c.name;
+        EXPECT_EQ(r.cursorY, c.y) << c.name;
+        EXPECT_EQ(r.cursorWidth, cellWidth) << c.name;
+        EXPECT_EQ(r.cursorHeight, cellHeight) << c.name;
+    }
 }
 
 TEST_F(ScreenTest, EgaHasTenRows) {

@@ -1,12 +1,14 @@
-// Speed figures of the window display, on a private Xvfb server:
-//   1. the processor time a waiting program uses over 10 s: a loop of our
-//      own alternating keyWaiting and mouse reads, and hzedit itself when
-//      it has been built (or given as the first argument);
-//   2. the time from a key injected with xdotool to the screen presented.
-// A benchmark, not a test: it prints figures and judges nothing.
+// Speed figures of the window display, on private Xvfb servers (a
+// benchmark, not a test: it prints figures and judges nothing):
+//   1. the time from a key to the screen presented, at the scales the
+//      window opens at on three desktops (1 x, 1.5 x, 2 x), for what hzedit
+//      draws when a character is typed at the end of its text (one cell, the
+//      rest of the screen cleared, the cursor mark moved) and for a key that
+//      redraws the whole text area (a page down);
+//   2. the processor time hzedit takes while it waits for a key, over 60 s.
 //
 //   platform_bench_window [path/to/hzedit]
-#include <sys/stat.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,8 +27,18 @@ namespace {
 using namespace xsession;
 namespace fs = std::filesystem;
 
-constexpr int idleSeconds = 10;
-constexpr int latencyKeys = 20;
+constexpr int idleSeconds = 60;
+constexpr int latencyKeys = 40;
+
+struct Desktop {
+    const char* scale;     // the scale the window opens at on it
+    const char* geometry;  // Xvfb's screen
+};
+constexpr Desktop desktops[] = {
+    {"1 x", "800x600x24"},
+    {"1.5 x", "1366x768x24"},
+    {"2 x", "1280x1024x24"},
+};
 
 void enterWindow() {
     registerbgidriver(EGAVGA_driver);
@@ -34,67 +46,56 @@ void enterWindow() {
     initgraph(&driver, &mode, "");
 }
 
-// The child: waits as the editor does, until Ctrl-Z.
-int idleLoop() {
-    enterWindow();
-    mouseDriver(mouseReset, nullptr);
-    mouseDriver(mouseShow, nullptr);
-    for (;;) {
-        if (keyWaiting()) {
-            if (readKey() == 26) break;
-        } else {
-            MouseState s{};
-            mouseDriver(mouseRead, &s);
-        }
-    }
-    closegraph();
-    return 0;
+// What hzedit draws for a character typed at the end of a one-line text:
+// the cell, the rest of its row and every row below cleared, the cursor
+// mark moved by two exclusive-or lines.
+void drawTypedCharacter(int n) {
+    int column = n % 79;
+    setfillstyle(SOLID_FILL, 0);
+    bar(8 * column, 104, 8 * column + 7, 119);
+    setcolor(2);
+    char one[2] = {static_cast<char>('a' + n % 26), 0};
+    outtextxy(8 * column, 112, one);
+    bar(8 * column + 8, 104, 640, 119);
+    for (int row = 1; row < 15; ++row) bar(0, 104 + 24 * row, 640, 119 + 24 * row);
+    setwritemode(XOR_PUT);
+    setcolor(14);
+    line(8 * column, 122, 8 * column + 8, 122);
+    line(8 * column + 8, 122, 8 * column + 16, 122);
+    setwritemode(COPY_PUT);
 }
 
-// The child: for each key, draws a cell and polls (which presents), then
-// writes the moments the key was read and the screen presented.
-int latencyLoop() {
+// A key that redraws the whole text area with other text.
+void drawPage(int n) {
+    setfillstyle(SOLID_FILL, 0);
+    setcolor(2);
+    std::string text(80, ' ');
+    for (int row = 0; row < 15; ++row) {
+        bar(0, 104 + 24 * row, 640, 119 + 24 * row);
+        for (int c = 0; c < 80; ++c) text[static_cast<size_t>(c)] = static_cast<char>('!' + (n + row + c) % 90);
+        outtextxy(0, 112 + 24 * row, text.c_str());
+    }
+}
+
+// The child: for each key, draws and presents (a close-request poll
+// presents and does not wait), then writes the moments the key was taken
+// and the screen presented.
+int latencyLoop(bool page) {
     enterWindow();
-    int column = 0;
-    for (;;) {
+    for (int n = 0;; ++n) {
         if (!keyWaiting()) continue;
-        long long read = nowNs();
+        long long taken = nowNs();
         int key = readKey();
         if (key == 26) break;
-        setfillstyle(SOLID_FILL, 2);
-        bar(8 * column, 104, 8 * column + 7, 119);
-        column = (column + 1) % 80;
-        keyWaiting();  // presents the changed screen before it looks for input
+        if (page) drawPage(n);
+        else drawTypedCharacter(n);
+        takeCloseRequest();
         long long presented = nowNs();
-        std::printf("%lld %lld\n", read, presented);
+        std::printf("%lld %lld\n", taken, presented);
         std::fflush(stdout);
     }
     closegraph();
     return 0;
-}
-
-// utime + stime over the idle time, as a share of one core; `preciseMs` gets
-// the scheduler's count of the same time in milliseconds.
-double idleCpuPercent(const Spawn& program, const std::string& display,
-                      const std::vector<std::string>& quitKeys, double* preciseMs) {
-    pid_t pid = spawn(program);
-    if (pid <= 0) return -1;
-    std::string id = findWindow(display, "hzedit");
-    if (id.empty()) {
-        stopProgram(pid);
-        return -1;
-    }
-    ::usleep(1000000);  // past the start-up work
-    long long before = cpuTicks(pid), beforeNs = cpuNs(pid);
-    ::usleep(idleSeconds * 1000000);
-    long long after = cpuTicks(pid), afterNs = cpuNs(pid);
-    *preciseMs = (afterNs - beforeNs) / 1e6;
-    std::string xdotool = findOnPath("xdotool");
-    std::vector<std::string> argv = {xdotool, "key", "--window", id};
-    argv.insert(argv.end(), quitKeys.begin(), quitKeys.end());
-    run(argv, {{"DISPLAY", display}});
-    if (waitForProgram(pid, 10000) < 0) stopProgram(pid);
-    return 100.0 * (after - before) / sysconf(_SC_CLK_TCK) / idleSeconds;
 }
 
 std::vector<std::string> linesOf(const std::string& path) {
@@ -109,69 +110,33 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-}  // namespace
+struct Latency {
+    double takenToPresented = 0, injectedToPresented = 0, xdotool = 0, worst = 0;
+    size_t keys = 0;
+};
 
-int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--idle-loop") == 0) return idleLoop();
-    if (argc > 1 && std::strcmp(argv[1], "--latency-loop") == 0) return latencyLoop();
-
-    if (findOnPath("Xvfb").empty() || findOnPath("xdotool").empty()) {
-        std::fprintf(stderr, "needs Xvfb and xdotool\n");
-        return 1;
-    }
-    Xvfb x;
-    if (!x.start()) {
-        std::fprintf(stderr, "cannot start Xvfb\n");
-        return 1;
-    }
-    std::string folder = fs::temp_directory_path() / ("hz_bench_window_" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    std::string self = fs::canonical("/proc/self/exe");
-    std::map<std::string, std::string> env = {{"DISPLAY", x.display}, {"HZ_DISPLAY", "window"}, {"HZ_KEYS", ""},
-                                              {"WAYLAND_DISPLAY", ""}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-    std::printf("window display on Xvfb %s\n", x.display.c_str());
-
-    Spawn loop;
-    loop.argv = {self, "--idle-loop"};
-    loop.env = env;
-    double ownMs = 0;
-    double own = idleCpuPercent(loop, x.display, {"ctrl+z"}, &ownMs);
-    std::printf("waiting loop (keyWaiting + mouse read), %d s: %.2f %% of a core (utime+stime; %.1f ms run)\n",
-                idleSeconds, own, ownMs);
-
-    std::string hzedit = argc > 1 ? argv[1] : std::string(HZ_BIN_DIR) + "/hzedit";
-    if (fs::exists(hzedit)) {
-        fs::copy_file(std::string(HZ_BIN_DIR) + "/CCLIB.16", folder + "/CCLIB.16", fs::copy_options::skip_existing);
-        Spawn editor;
-        editor.argv = {hzedit, "bench.txt"};
-        editor.folder = folder;
-        editor.env = env;
-        double cpuMs = 0;
-        double cpu = idleCpuPercent(editor, x.display, {"Escape"}, &cpuMs);
-        std::printf("hzedit waiting for a key (%s), %d s: %.2f %% of a core (utime+stime; %.1f ms run)\n",
-                    hzedit.c_str(), idleSeconds, cpu, cpuMs);
-    } else {
-        std::printf("hzedit not built (%s): its figure is left out\n", hzedit.c_str());
-    }
-
+Latency measureLatency(const std::string& self, const std::string& display, const std::string& folder,
+                       const std::map<std::string, std::string>& env, bool page) {
+    Latency result;
     Spawn probe;
-    probe.argv = {self, "--latency-loop"};
+    probe.argv = {self, "--latency-loop", page ? "page" : "typing"};
     probe.env = env;
     probe.out = folder + "/latency.out";
     pid_t pid = spawn(probe);
-    std::string id = findWindow(x.display, "hzedit");
-    if (pid <= 0 || id.empty()) {
-        std::fprintf(stderr, "latency probe did not start\n");
-        return 1;
+    std::string id = pid > 0 ? findWindow(display, pid) : "";
+    if (id.empty()) {
+        if (pid > 0) stopProgram(pid);
+        return result;
     }
     std::string xdotool = findOnPath("xdotool");
-    run({xdotool, "windowfocus", "--sync", id}, {{"DISPLAY", x.display}});
-    std::vector<double> toPresent, xdotoolRun, drawAndPresent;
+    run({xdotool, "windowfocus", "--sync", id}, {{"DISPLAY", display}});
+    ::usleep(300000);  // past the first screen
+    std::vector<double> taken, injected, tool;
     for (int i = 0; i < latencyKeys; ++i) {
         size_t before = linesOf(probe.out).size();
-        long long injected = nowNs();
-        run({xdotool, "key", "a"}, {{"DISPLAY", x.display}});
-        xdotoolRun.push_back((nowNs() - injected) / 1e6);
+        long long start = nowNs();
+        run({xdotool, "key", "a"}, {{"DISPLAY", display}});
+        tool.push_back((nowNs() - start) / 1e6);
         std::vector<std::string> lines;
         for (int waited = 0; waited < 5000 && lines.size() <= before; ++waited) {
             ::usleep(1000);
@@ -179,16 +144,87 @@ int main(int argc, char** argv) {
         }
         long long read = 0, presented = 0;
         if (lines.size() > before && std::sscanf(lines.back().c_str(), "%lld %lld", &read, &presented) == 2) {
-            toPresent.push_back((presented - injected) / 1e6);
-            drawAndPresent.push_back((presented - read) / 1e6);
+            taken.push_back((presented - read) / 1e6);
+            injected.push_back((presented - start) / 1e6);
         }
     }
-    run({xdotool, "key", "ctrl+z"}, {{"DISPLAY", x.display}});
+    run({xdotool, "key", "ctrl+z"}, {{"DISPLAY", display}});
     if (waitForProgram(pid, 10000) < 0) stopProgram(pid);
-    std::printf("key injected -> screen presented, median of %zu: %.2f ms (max %.2f)\n", toPresent.size(),
-                median(toPresent), toPresent.empty() ? 0 : *std::max_element(toPresent.begin(), toPresent.end()));
-    std::printf("  of which running xdotool itself: median %.2f ms\n", median(xdotoolRun));
-    std::printf("  key read -> drawn and presented: median %.2f ms\n", median(drawAndPresent));
+    result.keys = taken.size();
+    result.takenToPresented = median(taken);
+    result.worst = taken.empty() ? 0 : *std::max_element(taken.begin(), taken.end());
+    result.injectedToPresented = median(injected);
+    result.xdotool = median(tool);
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--latency-loop") == 0) return latencyLoop(std::strcmp(argv[2], "page") == 0);
+
+    if (findOnPath("Xvfb").empty() || findOnPath("xdotool").empty()) {
+        std::fprintf(stderr, "needs Xvfb and xdotool\n");
+        return 1;
+    }
+    std::string folder = fs::temp_directory_path() / ("hz_bench_window_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    std::string self = fs::canonical("/proc/self/exe");
+    // No session bus: D-Bus would start one for the display, with files in the home folder.
+    std::map<std::string, std::string> env = {{"HZ_DISPLAY", "window"}, {"HZ_KEYS", ""}, {"HZ_ADAPTER", ""},
+                                              {"WAYLAND_DISPLAY", ""}, {"ASAN_OPTIONS", "detect_leaks=0"},
+                                              {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder + "/no-bus"}};
+
+    // The idle editor runs on a server of its own while the latency is measured.
+    std::string hzedit = argc > 1 ? argv[1] : std::string(HZ_BIN_DIR) + "/hzedit";
+    Xvfb idleServer;
+    pid_t idle = -1;
+    long long idleFrom = 0, idleCpuFrom = 0;
+    if (fs::exists(hzedit) && idleServer.start()) {
+        fs::copy_file(std::string(HZ_BIN_DIR) + "/CCLIB.16", folder + "/CCLIB.16", fs::copy_options::skip_existing);
+        Spawn editor;
+        editor.argv = {hzedit, "bench.txt"};
+        editor.folder = folder;
+        editor.env = env;
+        editor.env["DISPLAY"] = idleServer.display;
+        idle = spawn(editor);
+        if (idle > 0 && !findWindow(idleServer.display, idle).empty()) {
+            ::usleep(1000000);  // past the start-up work
+            idleFrom = nowNs();
+            idleCpuFrom = cpuNs(idle);
+        } else {
+            std::printf("hzedit did not open its window: its idle figure is left out\n");
+            if (idle > 0) stopProgram(idle);
+            idle = -1;
+        }
+    }
+
+    std::printf("key taken -> drawn and presented (median of %d keys, max), and from xdotool's start:\n", latencyKeys);
+    for (const Desktop& d : desktops) {
+        Xvfb x;
+        if (!x.start(d.geometry)) {
+            std::fprintf(stderr, "cannot start Xvfb\n");
+            return 1;
+        }
+        std::map<std::string, std::string> here = env;
+        here["DISPLAY"] = x.display;
+        for (bool page : {false, true}) {
+            Latency l = measureLatency(self, x.display, folder, here, page);
+            std::printf("  %-5s on %-12s %-22s %6.3f ms (max %6.3f)   injected -> presented %6.2f ms, xdotool %5.2f ms  [%zu keys]\n",
+                        d.scale, d.geometry, page ? "whole text area:" : "typed character:", l.takenToPresented,
+                        l.worst, l.injectedToPresented, l.xdotool, l.keys);
+        }
+    }
+
+    if (idle > 0) {
+        long long left = idleSeconds * 1000000000LL - (nowNs() - idleFrom);
+        if (left > 0) ::usleep(static_cast<useconds_t>(left / 1000));
+        double seconds = (nowNs() - idleFrom) / 1e9;
+        double cpuMs = (cpuNs(idle) - idleCpuFrom) / 1e6;
+        std::printf("hzedit waiting for a key, %.0f s: %.4f %% of a core (%.2f ms of processor time)\n", seconds,
+                    100.0 * cpuMs / 1000.0 / seconds, cpuMs);
+        stopProgram(idle);
+    }
     fs::remove_all(folder);
     return 0;
 }

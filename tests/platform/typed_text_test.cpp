@@ -34,4 +34,22 @@ TEST(TypedText, GivesAsciiBytesAndTheTwoGb2312BytesOfWhatGb2312Holds) {
     }
 }
 
+TEST(TypedText, ValidUtf8KeepsWellFormedTextAndMarksEveryOtherByte) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"ascii", "note.txt", "note.txt"},
+        {"hanzi and a dash", "\xE4\xB8\xAD \xE2\x80\x93 x", "\xE4\xB8\xAD \xE2\x80\x93 x"},
+        {"a GB2312 name", "\xD6\xD0.txt", "\xEF\xBF\xBD\xEF\xBF\xBD.txt"},
+        {"cut short at the end", "a\xE4\xB8", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"an overlong slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"a surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"four bytes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(validUtf8(c.text), c.shown) << c.name;
+}
+
 }  // namespace

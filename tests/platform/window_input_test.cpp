@@ -67,16 +67,20 @@ class WindowInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setWindowPollOnlyForTest(true);  // nobody here to send the event a poll would wait for
         MachineSettings m;
         m.display = "window";
         enterGraphics(m);
         ASSERT_EQ(graphresult(), 0) << "the dummy video driver should always open";
+        // At 1 x, so window pixels are screen pixels here.
+        resizeWindowForTest(640, 480);
         // What the window brought with it (its own window events) is not input.
         while (keyWaiting()) readKey();
         takeCloseRequest();
     }
     void TearDown() override {
         resetGraphicsForTest();
+        setWindowPollOnlyForTest(false);
         unsetenv("SDL_VIDEODRIVER");
     }
     static std::vector<int> keysAfter(const std::vector<Input>& inputs) {

@@ -2,10 +2,13 @@
 // palette glyph clicked with xdotool, then Ctrl-Z. The file written is
 // checked byte for byte, and the window's picture (captured from X, and the
 // screen dump written at closegraph) must equal the headless screen after the
-// same input given as a script.
+// same input given as a script. Hanzi typed through an input method are the
+// input method test's: xdotool can type a character the keymap lacks only by
+// binding it to a spare key for a moment, which a loaded machine can miss.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "x_session.h"
@@ -66,6 +69,12 @@ protected:
         return shot;
     }
     bool canCapture() const { return !findOnPath("import").empty() && !findOnPath("convert").empty(); }
+    // What every program started here gets besides its own settings: no
+    // session bus of the user's, and none started on its behalf (D-Bus
+    // would start one for the display, with files in the home folder).
+    std::map<std::string, std::string> quiet() const {
+        return {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + at("no-bus")}};
+    }
     Xvfb x;
     std::string folder;
     pid_t editor = -1;
@@ -78,7 +87,7 @@ TEST_F(WindowTest, TypingAndAGlyphClickAreSavedAndTheWindowShowsTheHeadlessScree
     // The same input as a script, headless: its screen when the script ends
     // is what the window must show before Ctrl-Z.
     std::ofstream(at("keys.txt")) << "text Hi\nkey 13\nclick " << 16 * glyphPlace + 8 << " " << paletteTop + 8
-                                  << "\ntext okz\nkey 8\nkey 214 208\n";
+                                  << "\ntext okz\nkey 8\n";
     // Apart, under the same file name, since the prompt line shows it.
     fs::create_directories(at("headless"));
     fs::copy_file(at("CCLIB.16"), at("headless/CCLIB.16"));
@@ -97,13 +106,15 @@ TEST_F(WindowTest, TypingAndAGlyphClickAreSavedAndTheWindowShowsTheHeadlessScree
     window.folder = folder;
     window.err = at("window.err");
     // Leaks of the X and GL libraries are not ours to find here.
-    window.env = {{"HZ_DISPLAY", "window"}, {"DISPLAY", x.display}, {"HZ_SCREEN_DUMP", at("window.ppm")},
-                  {"HZ_KEYS", ""}, {"HZ_ADAPTER", ""}, {"HZ_MOUSE", ""}, {"WAYLAND_DISPLAY", ""},
-                  {"ASAN_OPTIONS", "detect_leaks=0"}};
+    window.env = quiet();
+    window.env.insert({{"HZ_DISPLAY", "window"}, {"DISPLAY", x.display}, {"HZ_SCREEN_DUMP", at("window.ppm")},
+                       {"HZ_KEYS", ""}, {"HZ_ADAPTER", ""}, {"HZ_MOUSE", ""}, {"WAYLAND_DISPLAY", ""},
+                       {"ASAN_OPTIONS", "detect_leaks=0"}});
     editor = spawn(window);
     ASSERT_GT(editor, 0);
-    std::string id = findWindow(x.display, "hzedit");
+    std::string id = findWindow(x.display, editor);
     ASSERT_FALSE(id.empty()) << "no hzedit window appeared; " << readAll(at("window.err"));
+    EXPECT_EQ(xdotool({"getwindowname", id}), "note.txt \xE2\x80\x93 hzedit\n") << "the title names the file";
 
     // The window is scaled by a whole factor: 2 on this 1280 x 1024 server.
     std::string geometry = xdotool({"getwindowgeometry", "--shell", id});
@@ -131,9 +142,6 @@ TEST_F(WindowTest, TypingAndAGlyphClickAreSavedAndTheWindowShowsTheHeadlessScree
     xdotool({"click", "1"});
     xdotool({"type", "--delay", "20", "okz"});
     xdotool({"key", "BackSpace"});
-    // xdotool types a character the keymap lacks by binding it to a spare
-    // key for the moment: a long moment, so the editor reads it while bound.
-    xdotool({"type", "--delay", "500", "\xE4\xB8\xAD"});  // the hanzi zhong
 
     // Once the editor has drawn everything (it presents at its next poll),
     // the X window shows the headless screen.
@@ -146,8 +154,131 @@ TEST_F(WindowTest, TypingAndAGlyphClickAreSavedAndTheWindowShowsTheHeadlessScree
     int status = waitForProgram(editor, 30000);
     editor = -1;
     EXPECT_EQ(status, 0) << readAll(at("window.err"));
-    EXPECT_EQ(readAll(at("note.txt")), "Hi\r\n\xA9\xA4ok\xD6\xD0");
+    EXPECT_EQ(readAll(at("note.txt")), "Hi\r\n\xA9\xA4ok");
     EXPECT_TRUE(readAll(at("window.ppm")) == expected) << "the closegraph dump differs from the headless screen";
+}
+
+// A private input method: a D-Bus session of its own and IBus with its pinyin
+// engine, their home, configuration and runtime folders in the test's folder.
+// Everything is ended by its pid when this goes.
+struct InputMethod {
+    std::map<std::string, std::string> env;  // for the programs that use it
+    pid_t bus = -1;                          // the session bus (started by dbus-launch)
+    pid_t daemon = -1;                       // ibus-daemon, run in the foreground so its pid is ours
+    std::string why;                         // why it could not be started
+
+    bool start(const std::string& folder, const std::string& display) {
+        const std::string home = folder + "/home", runtime = folder + "/runtime";
+        fs::create_directories(home + "/.config");
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        env = {{"HOME", home},
+               {"XDG_CONFIG_HOME", home + "/.config"},
+               {"XDG_DATA_HOME", home + "/.local/share"},
+               {"XDG_CACHE_HOME", home + "/.cache"},
+               {"XDG_RUNTIME_DIR", runtime},
+               {"NO_AT_BRIDGE", "1"},  // no accessibility bus beside it
+               {"DISPLAY", ""}};
+        int status = 0;
+        std::string out = run({findOnPath("dbus-launch"), "--sh-syntax"}, env, 20000, &status);
+        std::string address = valueIn(out, "DBUS_SESSION_BUS_ADDRESS"), pid = valueIn(out, "DBUS_SESSION_BUS_PID");
+        if (status != 0 || address.empty() || pid.empty()) return fail("dbus-launch gave no bus: " + out);
+        bus = std::stoi(pid);
+        env["DBUS_SESSION_BUS_ADDRESS"] = address;
+        env["DISPLAY"] = display;
+        Spawn ibus;
+        ibus.argv = {findOnPath("ibus-daemon"), "--xim", "--panel=disable", "--emoji-extension=disable"};
+        ibus.env = env;
+        ibus.folder = folder;
+        ibus.err = folder + "/ibus.err";
+        daemon = spawn(ibus);
+        if (daemon <= 0) return fail("ibus-daemon did not start");
+        // The daemon takes a moment to come up; the engine is set once it answers.
+        for (long long deadline = nowNs() + 30000000000LL; nowNs() < deadline; ::usleep(200000)) {
+            run({findOnPath("ibus"), "engine", "libpinyin"}, env, 10000);
+            if (run({findOnPath("ibus"), "engine"}, env, 10000) == "libpinyin\n") return true;
+        }
+        return fail("the libpinyin engine could not be set; " + readAll(folder + "/ibus.err"));
+    }
+    ~InputMethod() {
+        stopProgram(daemon);  // it ends the engine and its other helpers with it
+        if (bus > 0) ::kill(bus, SIGTERM);  // not our child: dbus-launch forked it
+    }
+    bool fail(const std::string& reason) {
+        why = reason;
+        return false;
+    }
+    static std::string valueIn(const std::string& shell, const std::string& name) {
+        size_t at = shell.find(name + "=");
+        if (at == std::string::npos) return "";
+        std::string value = shell.substr(at + name.size() + 1, shell.find(';', at) - at - name.size() - 1);
+        if (value.size() >= 2 && value.front() == '\'') value = value.substr(1, value.size() - 2);
+        return value;
+    }
+};
+
+// How many pixels of a captured picture (a PPM) in the rectangle have the colour.
+int pixelsOf(const std::string& ppm, uint32_t rgb, int left, int top, int width, int height) {
+    std::istringstream in(ppm);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    if (!(in >> magic >> w >> h >> max) || magic != "P6") return -1;
+    size_t start = static_cast<size_t>(in.tellg()) + 1;
+    if (ppm.size() < start + static_cast<size_t>(w) * h * 3) return -1;
+    int n = 0;
+    for (int y = top; y < std::min(top + height, h); ++y)
+        for (int x = left; x < std::min(left + width, w); ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + start + (static_cast<size_t>(y) * w + x) * 3);
+            n += (uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]) == rgb;
+        }
+    return n;
+}
+
+TEST_F(WindowTest, PinyinTypedThroughARealInputMethodIsComposedAtTheCursorAndSavedAsHanzi) {
+    for (const char* tool : {"dbus-launch", "ibus-daemon", "ibus", "import", "convert"})
+        if (findOnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    if (!fs::exists("/usr/share/ibus/component/libpinyin.xml")) GTEST_SKIP() << "ibus-libpinyin is not installed";
+    const std::string hzedit = std::string(HZ_BIN_DIR) + "/hzedit";
+    InputMethod im;
+    ASSERT_TRUE(im.start(folder, x.display)) << im.why;
+
+    Spawn window;
+    window.argv = {hzedit, "ime.txt"};
+    window.folder = folder;
+    window.err = at("window.err");
+    window.env = im.env;
+    window.env.insert({{"SDL_IM_MODULE", "ibus"}, {"HZ_ENCODING", "GB2312"}, {"HZ_DISPLAY", "window"},
+                       {"HZ_KEYS", ""}, {"HZ_ADAPTER", ""}, {"HZ_MOUSE", ""}, {"HZ_SCREEN_DUMP", ""},
+                       {"WAYLAND_DISPLAY", ""}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+    editor = spawn(window);
+    ASSERT_GT(editor, 0);
+    std::string id = findWindow(x.display, editor);
+    ASSERT_FALSE(id.empty()) << "no hzedit window appeared; " << readAll(at("window.err"));
+    xdotool({"windowfocus", "--sync", id});
+    // The cursor's cell, column 1 of text row 0, in the window at 2 x; and
+    // the colours of the composed text's band and of the text.
+    constexpr int cellLeft = 0, cellTop = 208, cellWidth = 64, cellHeight = 36;
+    constexpr uint32_t composing = 0x303078, green = 0x00AA00;
+    captureUntil(id, 1, [&](const std::string& shot) { return pixelsOf(shot, 0x0000AA, 0, 0, 1280, 960) > 0; });
+
+    xdotool({"key", "--delay", "50", "n", "i", "h", "a", "o"});
+    std::string shot = captureUntil(id, 1, [&](const std::string& s) {
+        return pixelsOf(s, composing, cellLeft, cellTop, cellWidth, cellHeight) > 0;
+    });
+    EXPECT_GT(pixelsOf(shot, composing, cellLeft, cellTop, cellWidth, cellHeight), 100)
+        << "no composed text at the cursor; see " << at("window.png");
+    EXPECT_EQ(pixelsOf(shot, green, cellLeft, cellTop, cellWidth, cellHeight), 0) << "nothing is text yet";
+
+    xdotool({"key", "space"});  // takes the first candidate
+    shot = captureUntil(id, 1, [&](const std::string& s) {
+        return pixelsOf(s, composing, 0, 0, 1280, 960) == 0 && pixelsOf(s, green, cellLeft, cellTop, cellWidth, cellHeight) > 0;
+    });
+    EXPECT_EQ(pixelsOf(shot, composing, 0, 0, 1280, 960), 0) << "the composed text is gone once taken";
+    xdotool({"key", "ctrl+z"});
+    int status = waitForProgram(editor, 30000);
+    editor = -1;
+    EXPECT_EQ(status, 0) << readAll(at("window.err"));
+    EXPECT_EQ(readAll(at("ime.txt")), "\xC4\xE3\xBA\xC3");  // ni hao
 }
 
 }  // namespace

@@ -103,11 +103,17 @@ struct Xvfb {
     ~Xvfb() { stopProgram(pid); }
 };
 
-// The id of the first window named exactly `name`, waiting up to `timeoutMs`.
-inline std::string findWindow(const std::string& display, const std::string& name, int timeoutMs = 20000) {
+// The id of the window of process `pid` once it is mapped and visible, or ""
+// when none is within `timeoutMs` (or the process ended first).
+inline std::string findWindow(const std::string& display, pid_t pid, int timeoutMs = 30000) {
     std::string xdotool = findOnPath("xdotool");
-    for (long long deadline = nowNs() + timeoutMs * 1000000LL; nowNs() < deadline; ::usleep(50000)) {
-        std::string out = run({xdotool, "search", "--name", "^" + name + "$"}, {{"DISPLAY", display}}, 5000);
+    for (long long deadline = nowNs() + timeoutMs * 1000000LL; nowNs() < deadline;) {
+        siginfo_t ended{};  // looked at, not reaped: the caller still waits for it
+        if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+            return "";
+        // --sync waits until such a window exists; the runner's timeout bounds that wait.
+        std::string out = run({xdotool, "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)},
+                              {{"DISPLAY", display}}, 2000);
         if (size_t nl = out.find('\n'); nl != std::string::npos && nl > 0) return out.substr(0, nl);
     }
     return "";
