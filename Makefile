@@ -29,6 +29,7 @@ test: setup
 bench: build
 	sh tools/bench $(BUILD)
 	$(BUILD)/bin/hzedit_bench
+	$(BUILD)/tools/encoding_bench
 
 install: build
 	cmake --install $(BUILD)

@@ -122,11 +122,17 @@ Sequence readSequence(const uint8_t* p, size_t size) {
 // A three-byte sequence (most of Chinese text) read without the general
 // path: its character, or 0 when the bytes are anything else or the general
 // path must judge them (an overlong form, a surrogate).
-uint32_t quickThreeByte(const uint8_t* p) {
+inline uint32_t quickThreeByte(const uint8_t* p) {
     if ((p[0] & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
     uint32_t character = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
     if (character < 0x800 || (character & 0xF800) == 0xD800) return 0;
     return character;
+}
+
+// The same for a two-byte sequence (Greek, Cyrillic, Latin letters).
+inline uint32_t quickTwoByte(const uint8_t* p) {
+    if ((p[0] & 0xE0) != 0xC0 || (p[1] & 0xC0) != 0x80 || p[0] < 0xC2) return 0;
+    return (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
 }
 
 // ---- The tables ----
@@ -136,7 +142,8 @@ uint32_t quickThreeByte(const uint8_t* p) {
 // character of the Basic Multilingual Plane, what iconv's GB2312 encoder
 // gives it: filled for the characters GB2312's codes decode to (each checked
 // against the encoder), asked of iconv at first use for any other. Nothing in
-// GB2312 lies past U+FFFF; a character there is asked each time it comes.
+// GB2312 lies past U+FFFF; a character there is asked when it is not among
+// the last few asked.
 struct CodeTables {
     bool ready = false;                          // iconv converts GB2312
     std::string error;                           // why not, when not ready
@@ -146,6 +153,10 @@ struct CodeTables {
     uint32_t character[writingRows][cellsPerRow];
     uint32_t utf8[writingRows][cellsPerRow];
     std::atomic<uint16_t> code[planeSize];       // reading: packCode or a marker
+    // Reading past U+FFFF (emoji, rare hanzi): the last answers iconv gave,
+    // at character % farCacheSize, each as (character + 1) << 16 | entry.
+    static constexpr size_t farCacheSize = 256;
+    std::atomic<uint64_t> farCode[farCacheSize];
     std::mutex askLock;                          // `encoder` is used by one thread at a time
     iconv_t encoder = reinterpret_cast<iconv_t>(-1);  // UTF-32LE to GB2312
 
@@ -315,7 +326,14 @@ uint16_t askIconv(CodeTables& t, uint32_t c) {
 
 // The reading-table entry of a character beyond ASCII.
 uint16_t entryOf(CodeTables& t, uint32_t c) {
-    if (c >= planeSize) return askIconv(t, c);
+    if (c >= planeSize) {
+        std::atomic<uint64_t>& cached = t.farCode[c % CodeTables::farCacheSize];
+        uint64_t known = cached.load(std::memory_order_relaxed);
+        if (known >> 16 == c + 1) return static_cast<uint16_t>(known);
+        uint16_t entry = askIconv(t, c);
+        cached.store(static_cast<uint64_t>(c + 1) << 16 | entry, std::memory_order_relaxed);
+        return entry;
+    }
     uint16_t entry = t.code[c].load(std::memory_order_relaxed);
     if (entry == notAsked) {
         entry = askIconv(t, c);
@@ -680,6 +698,7 @@ DecodeStep decodeText(Utf8Decoder& d, const uint8_t* p, size_t n, uint8_t* out, 
                 if (limit - i < 8 || room - w < 8) continue;
             }
             uint32_t c = quickThreeByte(p + i);
+            if (!c) c = quickTwoByte(p + i);
             if (c) {
                 uint16_t entry = t->code[c].load(std::memory_order_relaxed);
                 bool quick = entry >= lowestCode;
@@ -687,7 +706,7 @@ DecodeStep decodeText(Utf8Decoder& d, const uint8_t* p, size_t n, uint8_t* out, 
                 if (quick) {
                     out[w] = static_cast<uint8_t>(entry);
                     out[w + 1] = static_cast<uint8_t>(entry >> 8);
-                    i += 3;
+                    i += c < 0x800 ? 2 : 3;
                     w += 2;
                     continue;
                 }
