@@ -40,17 +40,24 @@
 //
 // Order of calls, for a batch printer:
 //   parseEncodingMode(getenv(encodingVariable)), before opening any output;
-//   unless GB2312: a first pass, scanText on each block and finishScan, then
-//   rewind (or read a spooled copy of a non-seekable input); chooseReading;
+//   unless GB2312: a first pass, scanText on each block (it may stop once
+//   scanSettled) and finishScan, then rewind (or read a spooled copy of a
+//   non-seekable input); chooseReading (false: refuse, EILSEQ, no output);
 //   for UTF-8, decodeUtf8 on each block (DecodePurpose::print) into the
-//   driver's input buffer, finishDecode at the end; report `blanked`.
+//   driver's input buffer, whose text mode then drops CRs and stops at the
+//   Ctrl-Z; finishDecode at the end; report `blanked` when it is not 0. A
+//   stop `invalid` there means the file changed since the first pass.
 // For the editor:
-//   parseEncodingMode; scanText over the whole file; chooseReading; for UTF-8,
-//   decodeUtf8 (DecodePurpose::edit) into the TextBuffer, the room given
-//   being what is left of it (drop the CRs it wrote, then go on with the
-//   room they leave); `taken` is where the kept tail starts; on Save,
-//   chooseWriting and encodeUtf8 with the file's own line ends
-//   (TextScan::crlf); on a stop, `line` says where.
+//   parseEncodingMode; scanText over the whole file (keep the TextScan);
+//   chooseReading; for UTF-8, decodeUtf8 (DecodePurpose::edit) over the
+//   text's own bytes (the first scan.textBytes of the file; the rest is the
+//   raw tail) into the TextBuffer, the room given being what is left of it:
+//   drop the CRs it wrote and go on with the room they leave; at a stop
+//   `full`, `taken` is where the kept tail of a long file starts; at
+//   `unrepresentable`, `character` on `line` is the one to name. On Save,
+//   chooseWriting(mode, scan, localeWritesUtf8()); for UTF-8, encodeUtf8
+//   with LineEnds::crlf when scan.crlf, else lf; at `unwritable`, `line`
+//   says where.
 //
 // Error policy: nothing here prints, exits or touches a file. Each call
 // returns what it found and the caller reports it. The converters take any

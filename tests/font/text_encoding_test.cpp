@@ -658,6 +658,38 @@ TEST(EncodeUtf8, EveryGb2312CharacterGoesRound) {
     }
 }
 
+// What a fuzzer will hold the module to: UTF-8 that the scan accepts and
+// the editor's reading takes whole (no character that would not come back)
+// is written back byte for byte as it was, whatever the blocks; CR, LF,
+// Ctrl-Z and the bytes after it included.
+TEST(EncodeUtf8, AnAcceptedTextGoesRoundByteForByte) {
+    std::mt19937 random(8080);
+    const std::vector<std::string> pieces = {
+        "a", " ", "\n", "\r\n", "\r", "\t", "\xE4\xBD\xA0", "\xE5\xA5\xBD", "\xEF\xBC\x8C", "\xE3\x80\x80",
+        "\xCE\x91", "\xD0\x90", "\xC4\x81", "\xC2\xB0", "\xEE\x88\xB4", "\xEE\x93\x85", "\xE2\x94\x80",
+        "\xE9\xAB\x94", "\xF0\x9F\x98\x80", "\x1A", "\xFF", "\xE4\xBD",
+    };
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        size_t length = random() % 60;
+        while (text.size() < length) text += pieces[random() % pieces.size()];
+        if (!scanInPieces(text, wholeText).valid) continue;
+        for (size_t block : {size_t(1), size_t(3), wholeText}) {
+            Decoded read = decodeInPieces(text, DecodePurpose::edit, block);
+            if (read.stop != DecodeStop::done) {
+                ASSERT_EQ(read.stop, DecodeStop::unrepresentable) << hex(text);
+                break;
+            }
+            if (block == wholeText) ++accepted;
+            Encoded back = encodeInPieces(read.out, LineEnds::lf, block);
+            ASSERT_EQ(back.stop, EncodeStop::done) << hex(text);
+            ASSERT_EQ(hex(back.out), hex(text)) << "blocks of " << block;
+        }
+    }
+    EXPECT_GT(accepted, 100);  // the pieces make enough texts that go round
+}
+
 // ---- The locale ----
 
 class LocaleTest : public ::testing::Test {
