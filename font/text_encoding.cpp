@@ -497,7 +497,6 @@ bool vectorScanWorks() {
     static const bool works = __builtin_cpu_supports("ssse3");
     return works;
 }
-#endif
 
 // Where the scalar scan takes over after `end` bytes checked in chunks: the
 // start of a sequence that runs past `end`, else `end`.
@@ -512,6 +511,7 @@ size_t restartBefore(const uint8_t* p, size_t end) {
     }
     return end;
 }
+#endif
 
 void scanValidity(TextScan& s, const uint8_t* p, size_t n, uint64_t base) {
     size_t i = 0;

@@ -92,7 +92,7 @@ enum class TextEncoding : uint8_t { gb2312, utf8 };
 // What has been seen of a text so far, block by block. Start from a new one.
 struct TextScan {
     uint64_t textBytes = 0;     // bytes of text seen: up to the first Ctrl-Z
-    uint64_t invalidAt = 0;     // when not valid: offset of the first byte that is no UTF-8
+    uint64_t invalidAt = 0;     // when not valid: where the first sequence that is no UTF-8 starts
     bool valid = true;          // every sequence so far is UTF-8 (none cut short, at the end)
     bool highByte = false;      // a byte of 0x80 or more has been seen
     bool crlf = false;          // a CR LF pair has been seen (also split across two blocks)
@@ -197,10 +197,10 @@ enum class DecodePurpose : uint8_t {
 };
 
 enum class DecodeStop : uint8_t {
-    done,           // the block is used up (a sequence cut at its end is kept for the next)
-    full,           // the next character does not fit in the room left
-    invalid,        // no UTF-8 at `taken` (EILSEQ)
-    unrepresentable,// edit: `character`, at `taken` on `line`, would not come back
+    done,             // the block is used up (a sequence cut at its end is kept for the next)
+    full,             // the next character does not fit in the room left
+    invalid,          // no UTF-8 at `taken` (EILSEQ)
+    unrepresentable,  // edit: `character`, at `taken` on `line`, would not come back
 };
 
 // One stream of UTF-8 being read, block by block. Start from a new one.

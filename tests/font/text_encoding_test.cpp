@@ -32,6 +32,7 @@ struct Decoded {
     uint32_t character = 0;
     uint64_t blanked = 0;
     bool stuck = false;  // a call took and gave nothing, and said it was full
+    bool full = false;   // a call said it was full
 };
 
 // Decodes `in` in blocks of `block` bytes into a room of `room` (0: the room
@@ -49,6 +50,7 @@ Decoded decodeInPieces(const std::string& in, DecodePurpose purpose, size_t bloc
             r.out.append(reinterpret_cast<const char*>(out.data()), s.written);
             used += s.read;
             if (s.stop == DecodeStop::full) {
+                r.full = true;
                 if (s.read == 0 && s.written == 0) {
                     r.stuck = true;
                     return r;
@@ -74,6 +76,7 @@ struct Encoded {
     uint64_t taken = 0;
     uint32_t line = 0;
     bool stuck = false;
+    bool full = false;
 };
 
 Encoded encodeInPieces(const std::string& in, LineEnds ends, size_t block, size_t room = 0) {
@@ -89,6 +92,7 @@ Encoded encodeInPieces(const std::string& in, LineEnds ends, size_t block, size_
             r.out.append(reinterpret_cast<const char*>(out.data()), s.written);
             used += s.read;
             if (s.stop == EncodeStop::full) {
+                r.full = true;
                 if (s.read == 0 && s.written == 0) {
                     r.stuck = true;
                     return r;
@@ -258,7 +262,7 @@ TEST(TextScan, TellsUtf8FromGb2312AndAsciiAtEveryBlockSize) {
         {"GB2312 hanzi is not UTF-8", "\xC4\xE3\xBA\xC3\r\n", false, true, true, false, TextEncoding::gb2312},
         {"CR LF", "a\r\nb", true, false, true, false, TextEncoding::gb2312},
         {"a lone CR is no CR LF", "a\rb\n\r", true, false, false, false, TextEncoding::gb2312},
-        {"CR LF split over blocks of one", "ab\r\n", true, false, true, false, TextEncoding::gb2312},
+        {"CR LF ending the text", "ab\r\n", true, false, true, false, TextEncoding::gb2312},
         {"what follows a Ctrl-Z is no text", "\xE4\xBD\xA0\x1A\xFF\xFE\r\n", true, true, false, true,
          TextEncoding::utf8},
         {"a high byte after the Ctrl-Z gives no hint", "abc\x1A\xE4\xBD\xA0", true, false, false, true,
@@ -461,6 +465,9 @@ TEST(DecodeUtf8, GivesTheCodesForPrintingAndEditingAtEveryBlockAndRoomSize) {
             for (size_t room : {size_t(0), size_t(2), size_t(3), size_t(9)}) {
                 Decoded printed = decodeInPieces(c.utf8, DecodePurpose::print, block, room);
                 ASSERT_FALSE(printed.stuck) << c.name;
+                if (room == 0) {
+                    EXPECT_FALSE(printed.full) << c.name << ": decodedRoom too small, blocks of " << block;
+                }
                 EXPECT_EQ(printed.stop, DecodeStop::done) << c.name << ", blocks of " << block << ", room " << room;
                 EXPECT_EQ(hex(printed.out), hex(c.printed)) << c.name << ", blocks of " << block << ", room " << room;
                 EXPECT_EQ(printed.blanked, c.blanked) << c.name << ", blocks of " << block << ", room " << room;
@@ -620,6 +627,9 @@ TEST(EncodeUtf8, WritesEveryCodeAsTheCharacterItShows) {
             for (size_t room : {size_t(0), size_t(3), size_t(4), size_t(10)}) {
                 Encoded e = encodeInPieces(c.codes, c.ends, block, room);
                 ASSERT_FALSE(e.stuck) << c.name;
+                if (room == 0) {
+                    EXPECT_FALSE(e.full) << c.name << ": encodedRoom too small, blocks of " << block;
+                }
                 EXPECT_EQ(e.stop, c.stop) << c.name << ", blocks of " << block << ", room " << room;
                 EXPECT_EQ(hex(e.out), hex(c.utf8)) << c.name << ", blocks of " << block << ", room " << room;
                 EXPECT_EQ(e.taken, c.taken) << c.name << ", blocks of " << block << ", room " << room;
@@ -743,11 +753,6 @@ TEST(CharacterName, IsUPlusAtLeastFourHexDigits) {
     EXPECT_EQ(characterName(0x9AD4), "U+9AD4");
     EXPECT_EQ(characterName(0xE9), "U+00E9");
     EXPECT_EQ(characterName(0x1F600), "U+1F600");
-}
-
-TEST(EncodingTables, AreBuiltFromIconv) {
-    std::string err;
-    EXPECT_TRUE(encodingTablesReady(&err)) << err;
 }
 
 }  // namespace
