@@ -51,6 +51,7 @@ endef
 bench: setup build
 	sh tools/bench $(BUILD)
 	$(BUILD)/bin/hzedit_bench
+	$(BUILD)/tools/encoding_bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DHZ_BUILD_TESTS=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target platform_bench_window
 	$(BENCH_BUILD)/tests/platform_bench_window
