@@ -33,10 +33,16 @@ static_assert(sizeof epsonBitImage - 1 == 2);
 constexpr char endOfPrint[] = {static_cast<char>(formFeed)};  // ejects the last page
 constexpr size_t maxLineBytes = 2 + 2 * (passHeaderSize + passColumns + 2) + copyPiece;
 
+// The upper pass is drawn straight into the output, where the printer
+// reads it: each line's room in the output buffer is taken before its first
+// character, the form feed and the headers before the pass written around it
+// when the line ends. The lower pass, whose place depends on the line's
+// width, is drawn here and copied after it.
 struct LineImage {
-    // [0] rows 0-7, [1] rows 8-15; byte x is dot column x. Past passColumns
-    // only what putRow reads beyond a pass's end.
-    uint8_t pass[2][wholePieces(passColumns)];
+    uint8_t* upper;  // the upper pass in the output: byte x is dot column x, rows 0-7
+    // The lower pass, rows 8-15. Past passColumns only what putRow reads
+    // beyond its end.
+    uint8_t lower[wholePieces(passColumns)];
 };
 
 LineImage image;
@@ -103,38 +109,57 @@ struct AsciiColumns {
 
 const AsciiColumns asciiColumns;
 
-int16_t addAscii([[maybe_unused]] PrintRun& run, int16_t lineWidth, uint8_t c) {
-    const int x = lineWidth;
-    assert(x >= 0 && x + asciiWidth <= passColumns);
-    std::memset(image.pass[0] + x, 0, asciiWidth);
-    std::memcpy(image.pass[1] + x, asciiColumns.columns[c], asciiWidth);
-    return static_cast<int16_t>(x + asciiWidth);
+// The bytes of a line before its upper pass: the form feed when the page is
+// full (the same test turnPageIfFull makes), the line feed, the header.
+size_t bytesBeforeUpper(const PrintRun& run) {
+    const bool pageTurns = run.pageLine + 1 >= run.settings.maxrow;
+    return (pageTurns ? 1 : 0) + 1 + passHeaderSize;
 }
 
-int16_t addGlyph(PrintRun& run, int16_t lineWidth, GlyphIndex index) {
+// Takes the room of the next line in the output and puts its upper pass there.
+void beginLine(PrintRun& run) { image.upper = outputSpace(run.output, maxLineBytes) + bytesBeforeUpper(run); }
+
+int addAscii([[maybe_unused]] PrintRun& run, int lineWidth, uint8_t c) {
+    const int x = lineWidth;
+    assert(x >= 0 && x + asciiWidth <= passColumns);
+    std::memset(image.upper + x, 0, asciiWidth);
+    std::memcpy(image.lower + x, asciiColumns.columns[c], asciiWidth);
+    return x + asciiWidth;
+}
+
+int addGlyph(PrintRun& run, int lineWidth, GlyphIndex index) {
     const int x = lineWidth;
     assert(x >= 0 && x + hanziWidth <= passColumns);
     const uint8_t* columns = runGlyph(run, index);
-    std::memcpy(image.pass[0] + x, columns, hanziWidth);
-    std::memcpy(image.pass[1] + x, columns + hanziWidth, hanziWidth);
-    return static_cast<int16_t>(x + hanziWidth);
+    std::memcpy(image.upper + x, columns, hanziWidth);
+    std::memcpy(image.lower + x, columns + hanziWidth, hanziWidth);
+    return x + hanziWidth;
 }
 
-void flushLine(PrintRun& run, int16_t lineWidth) {
+void flushLine(PrintRun& run, int lineWidth) {
     const int n = lineWidth;
-    uint8_t* at = outputSpace(run.output, maxLineBytes);
+    // A tab to the first tab stop, then the bit image of n columns.
+    const uint8_t header[passHeaderSize] = {'\t', static_cast<uint8_t>(epsonBitImage[0]),
+                                            static_cast<uint8_t>(epsonBitImage[1]), static_cast<uint8_t>(n % 256),
+                                            static_cast<uint8_t>(n / 256)};
+    uint8_t* at = run.output.bytes + run.output.used;  // the room beginLine took
+    assert(at + bytesBeforeUpper(run) == image.upper);
     at = turnPageIfFull(run, at);
     *at++ = '\n';  // one pass height of paper above the line
-    for (const uint8_t* pass : image.pass) {
-        // A tab to the first tab stop, then the bit image of n columns.
-        const uint8_t header[passHeaderSize] = {'\t', static_cast<uint8_t>(epsonBitImage[0]),
-                                                static_cast<uint8_t>(epsonBitImage[1]), static_cast<uint8_t>(n % 256),
-                                                static_cast<uint8_t>(n / 256)};
-        at = putBytes(at, header, passHeaderSize);
-        at = putRow(at, pass, static_cast<size_t>(n));
-        at = putText(at, "\r\n");
-    }
+    at = putBytes(at, header, passHeaderSize);
+    at += n;  // the upper pass, in place
+    at = putText(at, "\r\n");
+    at = putBytes(at, header, passHeaderSize);
+    at = putRow(at, image.lower, static_cast<size_t>(n));
+    at = putText(at, "\r\n");
     endOutput(run.output, at);
+    beginLine(run);
+}
+
+// The reading loop, with the room of the first line taken first.
+void printText(PrintRun& run) {
+    beginLine(run);
+    printLines<addAscii, addGlyph, flushLine>(run);
 }
 
 }  // namespace
@@ -146,5 +171,5 @@ const OutputModule epsonOutput = {
     std::string_view(epsonPrologue, sizeof epsonPrologue - 1),
     std::string_view(endOfPrint, sizeof endOfPrint),
     prepareGlyphs,
-    printLines<addAscii, addGlyph, flushLine>,
+    printText,
 };

@@ -103,14 +103,16 @@ struct PrintRun {
 
 // What one program adds to the driver. Its LineImage and the three
 // operations on it live in the module's own file:
-//   int16_t addAscii(PrintRun&, int16_t lineWidth, uint8_t c): the cell of
-//       ASCII byte c (0 to 127) at lineWidth; returns lineWidth advanced by
-//       the cell's width;
-//   int16_t addGlyph(PrintRun&, int16_t lineWidth, GlyphIndex index): glyph
-//       `index` at lineWidth (one the font does not hold prints blank);
-//       returns lineWidth advanced by the glyph's width;
-//   void flushLine(PrintRun&, int16_t lineWidth): the first lineWidth units
-//       of the LineImage as one printed line, page handling first.
+//   int addAscii(PrintRun&, int lineWidth, uint8_t c): the cell of ASCII
+//       byte c (0 to 127) at lineWidth; returns lineWidth advanced by the
+//       cell's width;
+//   int addGlyph(PrintRun&, int lineWidth, GlyphIndex index): glyph `index`
+//       at lineWidth (one the font does not hold prints blank); returns
+//       lineWidth advanced by the glyph's width;
+//   void flushLine(PrintRun&, int lineWidth): the first lineWidth units of
+//       the LineImage as one printed line, page handling first.
+// lineWidth is a signed 16-bit number, but stays between 0 and the widest
+// line a LineImage holds (at most 1000), so an int carries it unchanged.
 struct OutputModule {
     PrintSettings defaults;
     // The largest `maxcol` whose widest line fits the module's LineImage;
@@ -201,21 +203,21 @@ bool refillTextInput(TextInput& in);
 // every line out. A module instantiates it with its own operations, so that
 // a character costs a direct call rather than one through a pointer; the
 // line's width and the place in the input stay in registers.
-template <int16_t (*addAscii)(PrintRun&, int16_t, uint8_t), int16_t (*addGlyph)(PrintRun&, int16_t, GlyphIndex),
-          void (*flushLine)(PrintRun&, int16_t)>
+template <int (*addAscii)(PrintRun&, int, uint8_t), int (*addGlyph)(PrintRun&, int, GlyphIndex),
+          void (*flushLine)(PrintRun&, int)>
 void printLines(PrintRun& run) {
     TextInput& input = run.input;
     const uint8_t* at = input.bytes + input.next;
     const uint8_t* end = input.bytes + input.end;
+    const int maxcol = run.settings.maxcol;
+    int lineWidth = 0;
+
     auto refill = [&]() {
         if (!refillTextInput(input)) return false;
         at = input.bytes;
         end = input.bytes + input.end;
         return true;
     };
-
-    const int16_t maxcol = run.settings.maxcol;
-    int16_t lineWidth = 0;
     for (;;) {
         if (at == end && !refill()) break;
         const uint8_t c = *at++;

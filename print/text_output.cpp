@@ -75,21 +75,21 @@ void prepareGlyphs(FontCopy& glyphs) {
     }
 }
 
-int16_t addAscii([[maybe_unused]] PrintRun& run, int16_t lineWidth, uint8_t c) {
+int addAscii([[maybe_unused]] PrintRun& run, int lineWidth, uint8_t c) {
     const int x = lineWidth;
     assert(x >= 0 && x + asciiWidth <= rowColumns && x % cellColumns == 0);
     std::memcpy(image.cells[x / cellColumns], asciiCells.cells[c], lineRows);
-    return static_cast<int16_t>(x + asciiWidth);
+    return x + asciiWidth;
 }
 
-int16_t addGlyph(PrintRun& run, int16_t lineWidth, GlyphIndex index) {
+int addGlyph(PrintRun& run, int lineWidth, GlyphIndex index) {
     const int x = lineWidth;
     assert(x >= 0 && x + hanziWidth <= rowColumns && x % cellColumns == 0);
     std::memcpy(image.cells[x / cellColumns], runGlyph(run, index), 2 * lineRows);
-    return static_cast<int16_t>(x + hanziWidth);
+    return x + hanziWidth;
 }
 
-void flushLine(PrintRun& run, int16_t lineWidth) {
+void flushLine(PrintRun& run, int lineWidth) {
     const int cells = lineWidth / cellColumns;
     uint8_t* at = outputSpace(run.output, maxLineBytes);
     at = turnPageIfFull(run, at);
