@@ -72,13 +72,13 @@ bool openInput(TextInput& in, const char* name) {
     return true;
 }
 
-bool openRunFont(PrintRun& run, const char* name, bool given, int& err) {
+bool openRunFont(PrintRun& printRun, const char* name, bool given, int& err) {
     // Without -f the font may be the installed copy; with -f it is exactly
     // the file named. Reports name it as the user did either way.
     std::string path = given ? std::string(name) : locateFont(name);
-    if (!openFont(run.font, path.c_str()) || !copyFont(run.font, run.glyphs)) {
+    if (!openFont(printRun.font, path.c_str()) || !copyFont(printRun.font, printRun.glyphs)) {
         err = errno;
-        closeFont(run.font);
+        closeFont(printRun.font);
         return false;
     }
     return true;
@@ -88,24 +88,16 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 // Whether writing `outputName` would write into the input or the font,
 // whatever names lead there: opening it would empty the very file being read.
-bool outputIsAnInput(const PrintRun& r, const char* outputName) {
+bool outputIsAnInput(const PrintRun& printRun, const char* outputName) {
     struct stat output {}, input {}, font {};
     if (!outputDeviceFile(outputName, output)) return false;
-    return (::fstat(r.input.fd, &input) == 0 && sameFile(output, input)) ||
-           (::fstat(r.font.fd, &font) == 0 && sameFile(output, font));
+    return (::fstat(printRun.input.fd, &input) == 0 && sameFile(output, input)) ||
+           (::fstat(printRun.font.fd, &font) == 0 && sameFile(output, font));
 }
-
-void putString(PrintOutput& out, std::string_view text) {
-    // Prologues and epilogues are a few bytes; the buffer always has room
-    // for them after a drain.
-    endOutput(out, putText(outputSpace(out, text.size()), text));
-}
-
-}  // namespace
 
 // Drops every CR of bytes[0, size), a run between two CRs at a time; returns
 // the bytes left.
-static size_t dropCarriageReturns(uint8_t* bytes, size_t size) {
+size_t dropCarriageReturns(uint8_t* bytes, size_t size) {
     auto* end = bytes + size;
     auto* cr = static_cast<uint8_t*>(std::memchr(bytes, '\r', size));
     if (cr == nullptr) return size;
@@ -119,6 +111,14 @@ static size_t dropCarriageReturns(uint8_t* bytes, size_t size) {
     }
     return static_cast<size_t>(to - bytes);
 }
+
+void putString(PrintOutput& out, std::string_view text) {
+    // Prologues and epilogues are a few bytes; the buffer always has room
+    // for them after a drain.
+    endOutput(out, putText(outputSpace(out, text.size()), text));
+}
+
+}  // namespace
 
 bool refillTextInput(TextInput& in) {
     while (!in.ended) {
