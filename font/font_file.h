@@ -96,7 +96,7 @@ constexpr int namableGlyphs = 32768;
 struct FontCopy {
     static constexpr size_t capacity = size_t{namableGlyphs} * glyphBytes;  // 1 MiB
     size_t size;                // bytes of the file copied, whole rows only
-    uint8_t bytes[capacity];    // zero from `size` on
+    uint8_t bytes[capacity];    // as copied: zero from `size` on
 };
 
 // Copies the font, up to its first `namableGlyphs` glyphs. Returns false with
