@@ -63,9 +63,11 @@ inline void replaceCtrlZ(uint8_t* bytes, size_t size) {
 }
 
 // The output buffer: every module writes here, and the device gets it in
-// large pieces.
+// large pieces. 512 KiB measured fastest into a file: fewer writes than at
+// 256 KiB, and still held in the processor's cache while the system copies
+// it (1 MiB was no faster).
 struct PrintOutput {
-    static constexpr size_t capacity = 256 * 1024;
+    static constexpr size_t capacity = 512 * 1024;
     OutputDevice device;      // where full buffers go
     size_t used = 0;          // bytes waiting in `bytes`
     uint8_t bytes[capacity];  // not cleared: only the first `used` count
