@@ -214,33 +214,51 @@ void printLines(PrintRun& run) {
     const int maxcol = run.settings.maxcol;
     int lineWidth = 0;
 
-    auto refill = [&]() {
-        if (!refillTextInput(input)) return false;
-        at = input.bytes;
-        end = input.bytes + input.end;
-        return true;
+    auto endOfLine = [&]() {
+        flushLine(run, lineWidth);
+        lineWidth = 0;
     };
     for (;;) {
-        if (at == end && !refill()) break;
-        const uint8_t c = *at++;
-        if (c == '\n') {
-            flushLine(run, lineWidth);
-            lineWidth = 0;
+        // Every byte before the block's last one has the next byte beside
+        // it, so a character there needs no look at the block's end: the
+        // common case, a two-byte character first.
+        for (const uint8_t* last = at < end ? end - 1 : end; at < last;) {
+            const uint8_t c = *at;
+            if (c & 0x80) {
+                lineWidth = addGlyph(run, lineWidth, glyphIndexOf(c, at[1]));
+                at += 2;
+            } else {
+                ++at;
+                if (c == '\n') {
+                    endOfLine();
+                    continue;
+                }
+                lineWidth = addAscii(run, lineWidth, c);
+            }
+            if (lineWidth >= maxcol) endOfLine();
+        }
+        if (at == end) {
+            if (!refillTextInput(input)) break;
+            at = input.bytes;
+            end = input.bytes + input.end;
             continue;
         }
+        // The block's last byte. The trail byte of a lead byte is whatever
+        // comes first in the next block, a line feed included; a lead byte
+        // with nothing after it prints nothing.
+        const uint8_t c = *at++;
         if (c & 0x80) {
-            // The trail byte is whatever follows, a line feed included. A lead
-            // byte with nothing after it prints nothing.
-            if (at == end && !refill()) break;
-            const uint8_t trail = *at++;
-            lineWidth = addGlyph(run, lineWidth, glyphIndexOf(c, trail));
+            if (!refillTextInput(input)) break;
+            at = input.bytes;
+            end = input.bytes + input.end;
+            lineWidth = addGlyph(run, lineWidth, glyphIndexOf(c, *at++));
+        } else if (c == '\n') {
+            endOfLine();
+            continue;
         } else {
             lineWidth = addAscii(run, lineWidth, c);
         }
-        if (lineWidth >= maxcol) {
-            flushLine(run, lineWidth);
-            lineWidth = 0;
-        }
+        if (lineWidth >= maxcol) endOfLine();
     }
     if (lineWidth != 0) flushLine(run, lineWidth);
     input.next = input.end = 0;
