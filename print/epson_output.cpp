@@ -62,13 +62,6 @@ inline uint64_t rowsToColumns(uint64_t x) {
     return x;
 }
 
-// The even-numbered bytes of `v` (0, 2, 4, 6) in its low four bytes.
-inline uint64_t evenBytes(uint64_t v) {
-    v &= 0x00FF00FF00FF00FFull;
-    v = (v | v >> 8) & 0x0000FFFF0000FFFFull;
-    return (v | v >> 16) & 0x00000000FFFFFFFFull;
-}
-
 // A glyph's 8 pixel rows from `rows` (2 bytes a row, left half first) as 16
 // pass columns: the left 8 columns then the right 8, each in the form the
 // printer takes, no byte 26 among them.

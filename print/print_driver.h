@@ -58,7 +58,20 @@ constexpr uint8_t ctrlZStandIn = 27;
 // modules apply it once, to their own copies of the glyphs and of the ASCII
 // shapes, whose bytes are the only ones their graphics are made of.
 inline void replaceCtrlZ(uint8_t* bytes, size_t size) {
-    for (size_t i = 0; i < size; ++i)
+    static_assert((ctrlZ | 1) == ctrlZStandIn, "27 is 26 with its lowest bit set");
+    constexpr uint64_t ones = 0x0101010101010101ull, low7 = 0x7F7F7F7F7F7F7F7Full;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        // Eight bytes at once: bit 7 of each byte of `is26` is set exactly
+        // where the byte is 26 (its difference from 26 is zero).
+        uint64_t v;
+        std::memcpy(&v, bytes + i, sizeof v);
+        const uint64_t d = v ^ (ones * ctrlZ);
+        const uint64_t is26 = ~(((d & low7) + low7) | d | low7);
+        v |= is26 >> 7;
+        std::memcpy(bytes + i, &v, sizeof v);
+    }
+    for (; i < size; ++i)
         if (bytes[i] == ctrlZ) bytes[i] = ctrlZStandIn;
 }
 
@@ -167,6 +180,26 @@ inline uint64_t loadBytes(const uint8_t* at) {
 inline void storeBytes(uint8_t* at, uint64_t v) {
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     std::memcpy(at, &v, sizeof v);
+}
+
+// The even-numbered bytes of `v` (0, 2, 4, 6) in its low four bytes.
+inline uint64_t evenBytes(uint64_t v) {
+    v &= 0x00FF00FF00FF00FFull;
+    v = (v | v >> 8) & 0x0000FFFF0000FFFFull;
+    return (v | v >> 16) & 0x00000000FFFFFFFFull;
+}
+
+// Rearranges a glyph (16 rows of 2 bytes, left half first) into its 16 left
+// halves of rows, top first, then its 16 right halves: the two byte columns
+// of pixels it covers.
+inline void splitGlyphColumns(uint8_t glyph[32]) {
+    uint64_t rows[4];
+    for (int i = 0; i < 4; ++i) rows[i] = loadBytes(glyph + 8 * i);
+    for (int half = 0; half < 2; ++half) {
+        const int shift = 8 * half;  // the right halves are the odd bytes
+        storeBytes(glyph + 16 * half, evenBytes(rows[0] >> shift) | evenBytes(rows[1] >> shift) << 32);
+        storeBytes(glyph + 16 * half + 8, evenBytes(rows[2] >> shift) | evenBytes(rows[3] >> shift) << 32);
+    }
 }
 
 // Line images hand out their rows in pieces of this size: a row of n bytes is

@@ -66,12 +66,7 @@ void prepareGlyphs(FontCopy& glyphs) {
     const int held = glyphsHeld(glyphs);
     for (int g = 0; g < held; ++g) {
         uint8_t* glyph = glyphs.bytes + static_cast<size_t>(g) * glyphBytes;
-        uint8_t rows[glyphBytes];
-        std::memcpy(rows, glyph, glyphBytes);
-        for (int r = 0; r < glyphRows; ++r) {
-            glyph[r] = rows[2 * r];
-            glyph[lineRows + r] = rows[2 * r + 1];
-        }
+        splitGlyphColumns(glyph);
     }
 }
 
