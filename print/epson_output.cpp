@@ -90,9 +90,9 @@ void prepareGlyphs(FontCopy& glyphs) {
 }
 
 // The lower-pass columns of every ASCII character, turned once.
-struct AsciiColumns {
+struct AsciiPassColumns {
     uint8_t columns[asciiFontCharacters][asciiWidth];
-    AsciiColumns() {
+    AsciiPassColumns() {
         for (int c = 0; c < asciiFontCharacters; ++c) {
             storeBytes(columns[c], rowsToColumns(loadBytes(asciiFont + asciiFontRows * c)));
             replaceCtrlZ(columns[c], asciiWidth);
@@ -100,7 +100,7 @@ struct AsciiColumns {
     }
 };
 
-const AsciiColumns asciiColumns;
+const AsciiPassColumns asciiPassColumns;
 
 // The bytes of a line before its upper pass: the form feed when the page is
 // full (the same test turnPageIfFull makes), the line feed, the header.
@@ -116,7 +116,7 @@ int addAscii([[maybe_unused]] PrintRun& run, int lineWidth, uint8_t c) {
     const int x = lineWidth;
     assert(x >= 0 && x + asciiWidth <= passColumns);
     std::memset(image.upper + x, 0, asciiWidth);
-    std::memcpy(image.lower + x, asciiColumns.columns[c], asciiWidth);
+    std::memcpy(image.lower + x, asciiPassColumns.columns[c], asciiWidth);
     return x + asciiWidth;
 }
 

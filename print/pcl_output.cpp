@@ -50,30 +50,14 @@ struct LineImage {
 
 LineImage image;
 
-// Every ASCII character as a column: 8 blank rows above its shape, as the
-// printer takes it.
-struct AsciiColumns {
-    uint8_t columns[asciiFontCharacters][lineRows] = {};
-    AsciiColumns() {
-        for (int c = 0; c < asciiFontCharacters; ++c) {
-            std::memcpy(columns[c] + lineRows - asciiFontRows, asciiFont + asciiFontRows * c, asciiFontRows);
-            replaceCtrlZ(columns[c], lineRows);
-        }
-    }
-};
+// The ASCII characters as the printer takes them.
+const AsciiColumns asciiColumns(true);
 
-const AsciiColumns asciiColumns;
-
-// Each glyph of the copy becomes two columns, its 16 left halves of rows and
-// then its 16 right halves, as the printer takes them. A blank glyph stays
-// blank.
+// Each glyph of the copy becomes its two byte columns, as the printer takes
+// them.
 void prepareGlyphs(FontCopy& glyphs) {
-    const int held = glyphsHeld(glyphs);
-    for (int g = 0; g < held; ++g) {
-        uint8_t* glyph = glyphs.bytes + static_cast<size_t>(g) * glyphBytes;
-        splitGlyphColumns(glyph);
-        replaceCtrlZ(glyph, glyphBytes);
-    }
+    splitGlyphsIntoColumns(glyphs);
+    replaceCtrlZ(glyphs.bytes, static_cast<size_t>(glyphsHeld(glyphs)) * glyphBytes);
 }
 
 int addAscii([[maybe_unused]] PrintRun& run, int lineWidth, uint8_t c) {

@@ -40,6 +40,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "font/ascii_font.h"
 #include "font/font_file.h"
 #include "platform/devices.h"
 #include "platform/printer_language.h"
@@ -201,6 +202,27 @@ inline void splitGlyphColumns(uint8_t glyph[32]) {
         storeBytes(glyph + 16 * half + 8, evenBytes(rows[2] >> shift) | evenBytes(rows[3] >> shift) << 32);
     }
 }
+
+// The glyphs of the copy, each as its two byte columns: its 16 left halves
+// of rows, top first, then its 16 right halves (the form of hzpcl's and
+// hztext's line images). A blank glyph stays blank.
+inline void splitGlyphsIntoColumns(FontCopy& glyphs) {
+    const int held = glyphsHeld(glyphs);
+    for (int g = 0; g < held; ++g) splitGlyphColumns(glyphs.bytes + static_cast<size_t>(g) * glyphBytes);
+}
+
+// Every ASCII character as one byte column of a line: 8 blank rows above its
+// 8 rows of shape. For a printer's graphics, with each 26 made 27.
+struct AsciiColumns {
+    uint8_t columns[asciiFontCharacters][glyphRows] = {};
+    explicit AsciiColumns(bool forPrinter) {
+        static_assert(glyphRows == 2 * asciiFontRows, "an ASCII cell is 16 rows, its shape the lower 8");
+        for (int c = 0; c < asciiFontCharacters; ++c) {
+            std::memcpy(columns[c] + asciiFontRows, asciiFont + asciiFontRows * c, asciiFontRows);
+            if (forPrinter) replaceCtrlZ(columns[c], glyphRows);
+        }
+    }
+};
 
 // Line images hand out their rows in pieces of this size: a row of n bytes is
 // copied as whole pieces, up to copyPiece - 1 bytes past its end, which the

@@ -49,31 +49,13 @@ struct PixelText {
 
 const PixelText pixelText;
 
-// Every ASCII character as a cell: 8 blank rows above its shape.
-struct AsciiCells {
-    uint8_t cells[asciiFontCharacters][lineRows] = {};
-    AsciiCells() {
-        for (int c = 0; c < asciiFontCharacters; ++c)
-            std::memcpy(cells[c] + lineRows - asciiFontRows, asciiFont + asciiFontRows * c, asciiFontRows);
-    }
-};
-
-const AsciiCells asciiCells;
-
-// Each glyph of the copy becomes two cells: its 16 left halves of rows, then
-// its 16 right halves. A blank glyph stays blank.
-void prepareGlyphs(FontCopy& glyphs) {
-    const int held = glyphsHeld(glyphs);
-    for (int g = 0; g < held; ++g) {
-        uint8_t* glyph = glyphs.bytes + static_cast<size_t>(g) * glyphBytes;
-        splitGlyphColumns(glyph);
-    }
-}
+// Every ASCII character as a cell of 16 rows.
+const AsciiColumns asciiCells(false);
 
 int addAscii([[maybe_unused]] PrintRun& run, int lineWidth, uint8_t c) {
     const int x = lineWidth;
     assert(x >= 0 && x + asciiWidth <= rowColumns && x % cellColumns == 0);
-    std::memcpy(image.cells[x / cellColumns], asciiCells.cells[c], lineRows);
+    std::memcpy(image.cells[x / cellColumns], asciiCells.columns[c], lineRows);
     return x + asciiWidth;
 }
 
@@ -105,6 +87,6 @@ const OutputModule textOutput = {
     maxcolLimit,
     std::string_view("\r\n"),
     std::string_view("\r\n"),
-    prepareGlyphs,
+    splitGlyphsIntoColumns,
     printLines<addAscii, addGlyph, flushLine>,
 };
