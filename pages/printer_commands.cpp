@@ -37,7 +37,7 @@ struct ByteCommand {
     CommandKind kind;
 };
 constexpr ByteCommand byteCommands[] = {
-    {formFeedByte, CommandKind::formFeed},
+    {formFeedByte, CommandKind::pageEject},
     {'\t', CommandKind::epsonTab},
     {'\r', CommandKind::epsonCarriageReturn},
     {'\n', CommandKind::epsonLineFeed},
@@ -54,7 +54,7 @@ struct PclCommand {
 constexpr PclCommand pclCommands[] = {
     {pclHeadOf(pclResolution100), CommandKind::pclRasterResolution, false},
     {pclHeadOf(pclStartRasterAtLeftEdge), CommandKind::pclStartRaster, false},
-    {pclHeadOf(pclEndRaster), CommandKind::pclEndRaster, false},
+    {pclHeadOf(pclEndRaster), CommandKind::pclRasterEnd, false},
     {pclHeadOf(pclEmptyRow), CommandKind::pclRasterRow, true},
 };
 static_assert(pclHeadOf(pclEmptyRow).final == pclRowHeaderEnd, "a raster row's header ends as every row's does");
@@ -168,7 +168,7 @@ bool continueHead(CommandReader& r, uint8_t b, const CommandSink& sink) {
     r.head[r.headLength++] = b;
     const uint8_t second = r.head[1];
     if (r.headLength == 2) {
-        if (b == pclResetLetter && claimLanguage(r, CommandKind::pclReset)) return emit(r, CommandKind::pclReset, 0, nullptr, sink);
+        if (b == pclResetLetter && claimLanguage(r, CommandKind::pclPrinterReset)) return emit(r, CommandKind::pclPrinterReset, 0, nullptr, sink);
         if ((b == epsonSpacingLetter || b == epsonBitImageLetter) && r.language != PrinterLanguage::pcl) return true;
         if (isPclParameter(b) && r.language != PrinterLanguage::epson) return true;
         return failUnknownHead(r);
@@ -179,10 +179,10 @@ bool continueHead(CommandReader& r, uint8_t b, const CommandSink& sink) {
     }
     if (second == epsonBitImageLetter) {
         if (r.headLength < 4) return true;
-        claimLanguage(r, CommandKind::epsonBitImage);
+        claimLanguage(r, CommandKind::epsonBitImageColumns);
         const int columns = r.head[2] + 256 * r.head[3];
-        if (columns == 0) return emit(r, CommandKind::epsonBitImage, 0, nullptr, sink);
-        r.pendingKind = CommandKind::epsonBitImage;
+        if (columns == 0) return emit(r, CommandKind::epsonBitImageColumns, 0, nullptr, sink);
+        r.pendingKind = CommandKind::epsonBitImageColumns;
         r.pendingValue = columns;
         r.dataWanted = static_cast<size_t>(columns);
         r.dataPending = true;
@@ -205,11 +205,11 @@ bool continueHead(CommandReader& r, uint8_t b, const CommandSink& sink) {
 
 PrinterLanguage languageOf(CommandKind kind) {
     switch (kind) {
-    case CommandKind::formFeed: return PrinterLanguage::unknown;
-    case CommandKind::pclReset:
+    case CommandKind::pageEject: return PrinterLanguage::unknown;
+    case CommandKind::pclPrinterReset:
     case CommandKind::pclRasterResolution:
     case CommandKind::pclStartRaster:
-    case CommandKind::pclEndRaster:
+    case CommandKind::pclRasterEnd:
     case CommandKind::pclRasterRow: return PrinterLanguage::pcl;
     default: return PrinterLanguage::epson;
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -25,35 +26,15 @@ namespace fs = std::filesystem;
 
 const std::string builtFont = HZ_BIN_DIR "/CCLIB.16";
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // A fresh folder holding a copy of the built font as CCLIB.16, which the
 // test may cut: the build's own font is never touched.
 class SharedFont : public ::testing::Test {
 protected:
-    fs::path dir;
-    fs::path font;
+    ScratchFolder scratch{"hzfont_shared"};
+    fs::path dir = scratch.dir();
+    fs::path font = dir / "CCLIB.16";
 
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "hzfont-shared-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        dir = pattern;
-        font = dir / "CCLIB.16";
-        fs::copy_file(builtFont, font);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    void SetUp() override { fs::copy_file(builtFont, font); }
 
     // Opens the FIFO for writing once the program has opened it for reading,
     // giving up after a few seconds (a program that died before it); -1 then.
