@@ -204,24 +204,33 @@ void prepareRecovery(const char* fileName) {
     R.utcOffset = ::localtime_r(&now, &local) ? local.tm_gmtoff : 0;
 }
 
+const char* makeRecoveryFolder() {
+    if (*R.folder) makeFolders(R.folder);
+    return R.folder;
+}
+
+bool recoveryName(char (&path)[recoveryPathSize], const char* folder, int attempt) {
+    if (attempt < 1 || attempt > sameSecondTries) return false;
+    Line line(path, sizeof path);
+    line.add(folder);
+    line.put('/');
+    line.add(R.name);
+    line.put('-');
+    putLocalTime(line);
+    if (attempt > 1) {
+        line.put('-');
+        line.number(static_cast<unsigned long>(attempt));
+    }
+    return line.fits;
+}
+
 bool writeRecoveryFile(char (&path)[recoveryPathSize], FillFile fill, const void* what, int* error) {
-    const char* places[] = {R.folder, R.spare};
+    const char* places[] = {makeRecoveryFolder(), R.spare};
     int lastError = ENOENT;
     for (const char* place : places) {
         if (!*place) continue;
-        if (place == R.folder) makeFolders(place);
         for (int k = 1; k <= sameSecondTries; ++k) {
-            Line line(path, sizeof path);
-            line.add(place);
-            line.put('/');
-            line.add(R.name);
-            line.put('-');
-            putLocalTime(line);
-            if (k > 1) {
-                line.put('-');
-                line.number(static_cast<unsigned long>(k));
-            }
-            if (!line.fits) {
+            if (!recoveryName(path, place, k)) {
                 lastError = ENAMETOOLONG;
                 break;
             }

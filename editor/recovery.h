@@ -42,6 +42,16 @@ using FillFile = bool (*)(int fd, const void* what);
 // Async-signal-safe when `fill` is.
 bool writeRecoveryFile(char (&path)[recoveryPathSize], FillFile fill, const void* what, int* error);
 
+// The recovery folder, made (0700) where it is missing; empty when no folder
+// is known. Async-signal-safe.
+const char* makeRecoveryFolder();
+
+// The path a file kept now in `folder` takes at the `attempt`-th try (from
+// 1): FOLDER/NAME-YYYYMMDD-HHMMSS, then with "-2", "-3", ... for a name
+// taken already; false when it does not fit or the tries are used up.
+// Async-signal-safe.
+bool recoveryName(char (&path)[recoveryPathSize], const char* folder, int attempt);
+
 // Where a text was kept, or why not.
 struct KeptText {
     bool kept = false;

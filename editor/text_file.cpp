@@ -226,51 +226,91 @@ void syncFolder(const std::string& folder) {
 
 enum class Placed { done, failed, notUnnamed };
 
+#ifdef O_TMPFILE
+// Gives the unnamed file `fd` the name `name`: 0, or the errno why not.
+int giveName(int fd, const char* name) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno == EEXIST || errno == EXDEV) return errno;
+    // No /proc: the privileged way, else the caller's other way.
+    if (::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return 0;
+    return errno;
+}
+
+// A name for the unnamed file on its way to an existing target's name, in the
+// recovery folder when that lies on the target's file system: a kill between
+// the two names then leaves the new text where kept texts are, nothing beside
+// the user's file. Else a short name in the target's folder, for those two
+// system calls.
+bool nameOnTheWay(int fd, const std::string& folder, std::string& name, bool& kept) {
+    struct stat here {}, there {};
+    const char* recovery = makeRecoveryFolder();
+    if (*recovery && ::stat(folder.c_str(), &here) == 0 && ::stat(recovery, &there) == 0 && here.st_dev == there.st_dev) {
+        char path[recoveryPathSize];
+        for (int attempt = 1; recoveryName(path, recovery, attempt); ++attempt) {
+            int given = giveName(fd, path);
+            if (given == 0) {
+                name = path;
+                kept = true;
+                return true;
+            }
+            if (given != EEXIST) break;
+        }
+    }
+    kept = false;
+    for (int tries = 0; tries < temporaryNameTries; ++tries) {
+        name = temporaryNameIn(folder);
+        int given = giveName(fd, name.c_str());
+        if (given == 0) return true;
+        if (given != EEXIST) return false;
+    }
+    return false;
+}
+#endif
+
 // The text as a new unnamed file in the target's folder, then given the
 // target's name: a kill while it is written leaves nothing behind. A new
-// target gets it at once; an existing one through a short name renamed over
-// it, which lives for two system calls.
+// target gets its name at once; an existing one is replaced through a name
+// on the way (nameOnTheWay), renamed over it.
 Placed placeUnnamed(const std::string& target, const std::string& folder, bool exists, mode_t mode,
-                    const struct stat* like, const TextToWrite& what, std::string& reason) {
+                    const struct stat* like, const TextToWrite& what, SaveOutcome& outcome) {
 #ifdef O_TMPFILE
     if (unnamedFilesAvoided) return Placed::notUnnamed;
     int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777);
     if (fd < 0) return Placed::notUnnamed;  // the named way tries, and says why it cannot
     if (!fillNewFile(fd, what, mode, like)) {
-        reason = std::strerror(errno);
+        outcome.reason = std::strerror(errno);
         ::close(fd);
         return Placed::failed;
     }
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    auto giveName = [&](const std::string& name) {
-        if (::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-        if (errno == EEXIST) return EEXIST;
-        // No /proc: the privileged way, else the named way.
-        if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-        return errno;
-    };
-    int given = EEXIST;
-    if (!exists) given = giveName(target);
-    if (given == 0) {
-        ::close(fd);
-        return Placed::done;
+    if (!exists) {
+        int given = giveName(fd, target.c_str());
+        if (given == 0) {
+            ::close(fd);
+            return Placed::done;
+        }
+        if (given != EEXIST) {
+            ::close(fd);
+            return Placed::notUnnamed;
+        }
     }
-    std::string temporary;
-    for (int tries = 0; given == EEXIST && tries < temporaryNameTries; ++tries) {
-        temporary = temporaryNameIn(folder);
-        given = giveName(temporary);
-    }
+    std::string onTheWay;
+    bool kept = false;
+    const bool named = nameOnTheWay(fd, folder, onTheWay, kept);
     ::close(fd);
-    if (given != 0) return Placed::notUnnamed;
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        reason = std::strerror(errno);
-        ::unlink(temporary.c_str());
+    if (!named) return Placed::notUnnamed;
+    if (::rename(onTheWay.c_str(), target.c_str()) != 0) {
+        outcome.reason = std::strerror(errno);
+        if (kept)
+            outcome.rescueName = onTheWay;  // the text is kept there already
+        else
+            ::unlink(onTheWay.c_str());
         return Placed::failed;
     }
     return Placed::done;
 #else
-    (void)target, (void)folder, (void)exists, (void)mode, (void)like, (void)what, (void)reason;
+    (void)target, (void)folder, (void)exists, (void)mode, (void)like, (void)what, (void)outcome;
     return Placed::notUnnamed;
 #endif
 }
@@ -531,8 +571,9 @@ SaveOutcome saveTextFile(const EditorState& editor, const char* name) {
     const mode_t mode = exists ? old.st_mode & 07777 : modeForNewFile();
     const struct stat* like = exists ? &old : nullptr;
     const std::string folder = directoryOf(target);
-    std::string reason;
-    Placed placed = placeUnnamed(target, folder, exists, mode, like, what, reason);
+    Placed placed = placeUnnamed(target, folder, exists, mode, like, what, outcome);
+    if (placed == Placed::failed && !outcome.rescueName.empty()) return outcome;
+    std::string reason = outcome.reason;
     if (placed == Placed::notUnnamed)
         placed = placeNamed(target, folder, mode, like, what, reason) ? Placed::done : Placed::failed;
     if (placed == Placed::failed) return fail(reason);

@@ -17,7 +17,9 @@
 // else GB2312 with each LF as CR LF), then the tail. The old file is never
 // damaged: the new one is written unnamed (O_TMPFILE) in the target's folder,
 // or under a short temporary name where the file system has no unnamed
-// files, and then takes the file's name; a file with several hard links is
+// files, and then takes the file's name (on its way over an existing file it
+// is named for a moment in the recovery folder, where the file system allows:
+// a kill then leaves nothing beside the file); a file with several hard links is
 // written in place instead, after its old bytes are kept in the recovery
 // folder, so every link sees the new text; a symbolic link is followed, also
 // one that names no file yet. When anything fails, the text goes into a
