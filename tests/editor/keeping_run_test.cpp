@@ -98,6 +98,18 @@ TEST(Keeping, WhatIsNoOrdinaryFileIsRefusedBeforeGraphicsAndStaysAsItWas) {
     EXPECT_TRUE(work.recoveryFiles().empty());
 }
 
+// Half a file, saved, would lose the other half: a file whose reading fails
+// is refused. The kernel's memory file of a process is an ordinary file
+// whose first bytes cannot be read.
+TEST(Keeping, AFileThatCannotBeReadWholeIsRefused) {
+    if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc";
+    WorkFolder work;
+    RunResult r = work.run({"/proc/self/mem"}, "text X\n" + saveKey);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "hzedit: /proc/self/mem: Input/output error\n");
+    EXPECT_TRUE(work.recoveryFiles().empty());
+}
+
 TEST(Keeping, EveryEndWithoutSaveKeepsTheChangedTextAsSaveWouldWriteIt) {
     struct Text {
         const char* name;
