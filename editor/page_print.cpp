@@ -7,16 +7,19 @@
 
 namespace {
 
-constexpr uint8_t formFeed = 0x0C;
 constexpr int spacingRows = 8;       // blank pixel rows between two text rows
 constexpr int pclMarginBytes = 8;    // 64 blank dots left of the text
 constexpr int epsonIndent = 9;       // spaces before each pass
 constexpr int passRows = 8;          // pixel rows of one Epson pass
 
 static_assert(spacingRows == rowPitch - cellHeight, "the gap between rows prints blank");
-static_assert(pclRowBytes == spacingRows * 5 + cellHeight * (6 + pclMarginBytes + lineEnd / 8),
+// Every raster row of a text row: the margin and the 640 dots, 88 bytes.
+constexpr PclRowHeader pclTextRowHeader = pclRowHeader(pclMarginBytes + lineEnd / 8);
+
+static_assert(pclRowBytes == spacingRows * (sizeof pclEmptyRow - 1) +
+                                 cellHeight * (pclTextRowHeader.size + pclMarginBytes + lineEnd / 8),
               "a PCL text row: 8 empty raster rows, 16 rows of 88 bytes with their headers");
-static_assert(epsonRowBytes == 1 + 2 * (epsonIndent + 4 + lineEnd + 2),
+static_assert(epsonRowBytes == 1 + 2 * (epsonIndent + sizeof epsonBitImage - 1 + 2 + lineEnd + 2),
               "an Epson text row: LF, two passes of 640 columns");
 static_assert(lineEnd == 128 + 2 * 256, "the bit-image count bytes 128, 2");
 
@@ -52,9 +55,9 @@ int printText(EditorState& editor, const char* prologue, BandRoutine band, int16
 
 int pclBand(int16_t top) {
     int status = 0;
-    for (int i = 0; i < spacingRows; ++i) status = printerWrite("\x1b*b0W");
+    for (int i = 0; i < spacingRows; ++i) status = printerWrite(pclEmptyRow);
     for (int t = top; t < top + cellHeight; ++t) {
-        printerWrite("\x1b*b88W");
+        printerWrite(pclTextRowHeader.text);
         for (int i = 0; i < pclMarginBytes; ++i) biosPrinterWrite(0);
         uint8_t accumulator = 0;
         for (int x = 0; x <= screenRight; ++x) {
@@ -69,7 +72,7 @@ int epsonBand(int16_t top) {
     int status = biosPrinterWrite('\n');
     for (int pass = top; pass < top + cellHeight; pass += passRows) {
         for (int i = 0; i < epsonIndent; ++i) biosPrinterWrite(' ');
-        printerWrite("\x1bL");
+        printerWrite(epsonBitImage);
         biosPrinterWrite(lineEnd % 256);
         biosPrinterWrite(lineEnd / 256);
         uint8_t accumulator = 0;

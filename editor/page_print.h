@@ -14,12 +14,13 @@
 #include <cstdint>
 
 #include "editor/editor_state.h"
+#include "platform/printer_language.h"
 
 using BandRoutine = int (*)(int16_t top);
 
-constexpr const char* pclPrologue = "\x1b*t100R\x1b*r0A";  // 100 dpi, raster at the left edge
-constexpr const char* pclEpilogue = "\x1b*rB";             // end raster graphics
-constexpr const char* epsonPrologue = "\x1b" "3\x18\r";    // line spacing 24/216 inch
+// pclPrologue and epsonPrologue open a print; after a PCL print only the
+// raster graphics end (no reset).
+constexpr const char* pclEpilogue = pclEndRaster;
 constexpr int16_t pclPageLength = 40;    // a page holds one row fewer
 constexpr int16_t epsonPageLength = 26;
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,16 +17,7 @@
 #endif
 
 static_assert(glyphBytes == 2 * glyphRows, "a glyph row is two bytes");
-
-GlyphIndex glyphIndexOf(uint8_t lead, uint8_t trail) {
-    // The 16-bit wrap-around of the original arithmetic is part of the mapping:
-    // lead bytes 0xA1..0xA8 land below zero and are lifted by one row block.
-    int16_t b1 = static_cast<int8_t>(lead);
-    int16_t b2 = static_cast<int8_t>(trail);
-    auto index = static_cast<int16_t>(b1 * 94 + b2 + 8273);
-    if (index < 0) index = static_cast<int16_t>(index + 752);
-    return index;
-}
+static_assert(FontCopy::capacity == (size_t{INT16_MAX} + 1) * glyphBytes, "the copy holds every glyph an index names");
 
 HanziCode codeOfGlyph(int glyph) {
     return HanziCode{static_cast<uint8_t>(0xA9 + glyph / 94), static_cast<uint8_t>(0xA1 + glyph % 94)};
@@ -35,22 +25,27 @@ HanziCode codeOfGlyph(int glyph) {
 
 bool openFont(FontFile& font, const char* path) {
     closeFont(font);
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO would otherwise wait here for a writer.
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        void* map = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
-        if (map != MAP_FAILED) {
-            font.map = static_cast<const uint8_t*>(map);
-            font.mapSize = static_cast<size_t>(info.st_size);
-        }
+    int err = 0;
+    if (::fstat(fd, &info) != 0)
+        err = errno;
+    else if (S_ISDIR(info.st_mode))
+        err = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        err = ENOENT;  // no font file by that name: only an ordinary file is one
+    if (err != 0) {
+        ::close(fd);
+        errno = err;
+        return false;
     }
     font.fd = fd;
     return true;
 }
 
 void closeFont(FontFile& font) {
-    if (font.map) ::munmap(const_cast<uint8_t*>(font.map), font.mapSize);
     if (font.fd >= 0) ::close(font.fd);
     font = FontFile{};
 }
@@ -70,13 +65,8 @@ size_t readFontBytes(const FontFile& font, int64_t offset, void* buffer, size_t 
     if (offset < 0 || font.fd < 0) return 0;
     auto* out = static_cast<uint8_t*>(buffer);
     size_t done = 0;
-    auto at = static_cast<uint64_t>(offset);
-    if (at < font.mapSize) {
-        done = font.mapSize - at < size ? font.mapSize - at : size;
-        std::memcpy(out, font.map + at, done);
-    }
     while (done < size) {
-        ssize_t got = ::pread(font.fd, out + done, size - done, static_cast<off_t>(at + done));
+        ssize_t got = ::pread(font.fd, out + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<size_t>(got);
@@ -109,6 +99,27 @@ std::string installedBeside() {
 }
 
 }  // namespace
+
+bool copyFont(const FontFile& font, FontCopy& copy) {
+    // An earlier copy may have been rearranged across the whole of its last
+    // glyph: all of that is blanked again.
+    const size_t before = static_cast<size_t>(glyphsHeld(copy)) * glyphBytes;
+    size_t got = 0;
+    int err = 0;
+    while (got < FontCopy::capacity) {
+        ssize_t n = ::pread(font.fd, copy.bytes + got, FontCopy::capacity - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    // Half a row is no row: readGlyph leaves it blank too.
+    copy.size = err != 0 ? 0 : got & ~size_t{1};
+    const size_t dirty = got > before ? got : before;
+    std::memset(copy.bytes + copy.size, 0, dirty - copy.size);
+    if (err != 0) errno = err;
+    return err == 0;
+}
 
 std::string locateFont(const char* name) {
     if (::access(name, F_OK) == 0 || std::strchr(name, '/') != nullptr) return name;

@@ -6,9 +6,9 @@
 // order: rows 0xA1..0xA7 (glyphs 0..657), then the hanzi rows from 0xB0 on.
 //
 // Order of calls: openFont once at start, readGlyph / readFontBytes as often
-// as needed (no cache: a glyph rewritten on disk shows at its next read),
-// closeFont at the end. Nothing here prints or exits; results go back to the
-// caller.
+// as needed (no cache: a glyph rewritten on disk shows at its next read), or
+// copyFont once and copiedGlyph as often as needed; closeFont at the end.
+// Nothing here prints or exits; results go back to the caller.
 #pragma once
 
 #include <cstddef>
@@ -33,22 +33,33 @@ struct HanziCode {
 
 // The glyph a two-byte code draws: b1 * 94 + b2 + 8273 of the signed bytes at
 // 16 bits, plus 752 once when that is negative. A result that is still
-// negative names no glyph.
-GlyphIndex glyphIndexOf(uint8_t lead, uint8_t trail);
+// negative names no glyph. Inline: the batch printers call it once a
+// character.
+inline GlyphIndex glyphIndexOf(uint8_t lead, uint8_t trail) {
+    // The 16-bit wrap-around of the original arithmetic is part of the mapping:
+    // lead bytes 0xA1..0xA8 land below zero and are lifted by one row block.
+    int16_t b1 = static_cast<int8_t>(lead);
+    int16_t b2 = static_cast<int8_t>(trail);
+    auto index = static_cast<int16_t>(b1 * 94 + b2 + 8273);
+    if (index < 0) index = static_cast<int16_t>(index + 752);
+    return index;
+}
 
 // The code the editor's glyph pick gives glyph g (0 to lastPickableGlyph):
 // lead 0xA9 + g / 94, trail 0xA1 + g % 94.
 HanziCode codeOfGlyph(int glyph);
 
-// An open font file. The file is mapped read-only and shared, so a glyph that
-// another program rewrites in place is seen at once; bytes past the mapped
-// length (the file grew after it was opened) are read from the file itself.
+// An open font file. Every read goes to the file itself (pread), with no map
+// and no cache: a glyph that another program rewrites shows at its next read,
+// and a file cut short while it is open reads short, never faults.
 struct FontFile {
-    int fd = -1;                    // open descriptor, -1 when closed
-    const uint8_t* map = nullptr;   // read-only shared map of the file
-    size_t mapSize = 0;             // bytes mapped: the length at open time
+    int fd = -1;  // open descriptor, -1 when closed
 };
 
+// Opens the font at `path` for reading. Only an ordinary file is a font: a
+// folder, a FIFO, a device or a socket is refused as a missing file is, with
+// errno EISDIR for a folder and ENOENT for the others (a FIFO is never waited
+// on). Returns false with errno set; the font is then closed.
 bool openFont(FontFile& font, const char* path);
 void closeFont(FontFile& font);
 
@@ -67,6 +78,42 @@ size_t readFontBytes(const FontFile& font, int64_t offset, void* buffer, size_t 
 // glyph at or past the end, a negative index) are left blank. Returns the
 // number of whole rows read, 0 to 16.
 int readGlyph(const FontFile& font, GlyphIndex index, uint8_t glyph[glyphBytes]);
+
+// Every glyph a GlyphIndex can name, 0 to 32767: a font's bytes past them are
+// never read.
+constexpr int namableGlyphs = 32768;
+
+// A private copy of a font's glyphs, taken once, for a program that reads
+// very many glyphs and needs none changed during its run (the batch
+// printers): a glyph then costs a memory read, and nothing another program
+// does to the file afterwards reaches the copy. Glyphs the file did not hold
+// in full read as blank rows, as readGlyph gives them.
+//
+// The copy is the program's own: it may rearrange the 32 bytes of each glyph
+// into the form it draws from (`glyphsHeld` of them), as long as a blank
+// glyph stays 32 zero bytes, which every glyph past them is.
+//
+// Hold it in static storage, which starts out zero: only the pages a font
+// fills are ever touched.
+struct FontCopy {
+    static constexpr size_t capacity = size_t{namableGlyphs} * glyphBytes;  // 1 MiB
+    size_t size;                // bytes of the file copied, whole rows only
+    uint8_t bytes[capacity];    // as copied: zero from `size` on
+};
+
+// Copies the font, up to its first `namableGlyphs` glyphs. Returns false with
+// errno set when the file cannot be read.
+bool copyFont(const FontFile& font, FontCopy& copy);
+
+// Glyphs of the copy that hold any of the file's bytes.
+inline int glyphsHeld(const FontCopy& copy) { return static_cast<int>((copy.size + glyphBytes - 1) / glyphBytes); }
+
+// The 32 bytes of glyph `index` in the copy; a negative index names no glyph
+// and reads blank.
+inline const uint8_t* copiedGlyph(const FontCopy& copy, GlyphIndex index) {
+    static constexpr uint8_t blank[glyphBytes] = {};
+    return index >= 0 ? copy.bytes + static_cast<size_t>(index) * glyphBytes : blank;
+}
 
 // Where a program that asks for the font by `name` finds it: `name` itself
 // when it is there or is a path (holds a "/"), else the copy installed with

@@ -1,6 +1,8 @@
 #include "fontedit/glyph_editor.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -206,10 +208,26 @@ static int usage(const char* program) {
     return exitUsage;
 }
 
+// fopen(name, "r+b"), for an ordinary file only: a FIFO, a device or a
+// folder holds no glyphs, and is refused as a missing file is. The open does
+// not wait for a FIFO's other end.
+static FILE* openFontForEditing(const char* name) {
+    int fd = ::open(name, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, "r+b");
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
 int runHzfont(int argc, char** argv) {
     const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "hzfont";
     if (argc < 2) return usage(program);
-    editor.font = std::fopen(argv[1], "r+b");
+    editor.font = openFontForEditing(argv[1]);
     if (editor.font == nullptr) return usage(program);
     // Unbuffered, so that a glyph that cannot be written fails at its own
     // Return, and no half-written buffer lingers for the next one.

@@ -7,10 +7,29 @@
 
 #include <cstdio>
 
+#include "platform/printer_language.h"
+
 namespace {
 
-constexpr uint8_t esc = 0x1B;
-constexpr uint8_t formFeedByte = 0x0C;
+constexpr uint8_t esc = escape;
+constexpr uint8_t formFeedByte = formFeed;
+
+// The letter after ESC of the commands the suite sends, as the writers name
+// them: ESC E, ESC 3 n, ESC L n1 n2.
+constexpr uint8_t pclResetLetter = static_cast<uint8_t>(pclReset[1]);
+constexpr uint8_t epsonSpacingLetter = static_cast<uint8_t>(epsonLineSpacing24[1]);
+constexpr uint8_t epsonBitImageLetter = static_cast<uint8_t>(epsonBitImage[1]);
+
+// A PCL command's parameter, group and final characters, from the string
+// that writes it: ESC, parameter, group, the number, the final.
+struct PclHead {
+    uint8_t parameter, group, final;
+};
+template <size_t n>
+constexpr PclHead pclHeadOf(const char (&command)[n]) {
+    return PclHead{static_cast<uint8_t>(command[1]), static_cast<uint8_t>(command[2]),
+                   static_cast<uint8_t>(command[n - 2])};
+}
 
 // The single-byte commands; the Epson ones move the head or the paper.
 struct ByteCommand {
@@ -18,7 +37,7 @@ struct ByteCommand {
     CommandKind kind;
 };
 constexpr ByteCommand byteCommands[] = {
-    {formFeedByte, CommandKind::formFeed},
+    {formFeedByte, CommandKind::pageEject},
     {'\t', CommandKind::epsonTab},
     {'\r', CommandKind::epsonCarriageReturn},
     {'\n', CommandKind::epsonLineFeed},
@@ -28,16 +47,17 @@ constexpr ByteCommand byteCommands[] = {
 // PCL's parameterized escapes: ESC, a parameter character, a group
 // character, a number, a final (upper-case) character.
 struct PclCommand {
-    uint8_t parameter, group, final;
+    PclHead head;
     CommandKind kind;
     bool data;  // the number counts bytes of data that follow
 };
 constexpr PclCommand pclCommands[] = {
-    {'*', 't', 'R', CommandKind::pclRasterResolution, false},
-    {'*', 'r', 'A', CommandKind::pclStartRaster, false},
-    {'*', 'r', 'B', CommandKind::pclEndRaster, false},
-    {'*', 'b', 'W', CommandKind::pclRasterRow, true},
+    {pclHeadOf(pclResolution100), CommandKind::pclRasterResolution, false},
+    {pclHeadOf(pclStartRasterAtLeftEdge), CommandKind::pclStartRaster, false},
+    {pclHeadOf(pclEndRaster), CommandKind::pclRasterEnd, false},
+    {pclHeadOf(pclEmptyRow), CommandKind::pclRasterRow, true},
 };
+static_assert(pclHeadOf(pclEmptyRow).final == pclRowHeaderEnd, "a raster row's header ends as every row's does");
 
 bool isPclParameter(uint8_t b) { return b >= 0x21 && b <= 0x2F; }
 bool isPclGroup(uint8_t b) { return b >= 0x60 && b <= 0x7E; }
@@ -124,7 +144,7 @@ bool finishPclHead(CommandReader& r, const CommandSink& sink) {
     int value = 0;
     for (int i = 3; i < r.headLength - 1; ++i) value = value * 10 + (r.head[i] - '0');
     for (const PclCommand& c : pclCommands) {
-        if (c.parameter != parameter || c.group != group || c.final != final) continue;
+        if (c.head.parameter != parameter || c.head.group != group || c.head.final != final) continue;
         if (!claimLanguage(r, c.kind)) break;
         if (value > pclMaxValue)
             return fail(r, r.commandStart, describeBytes(r.head, static_cast<size_t>(r.headLength)) +
@@ -148,21 +168,21 @@ bool continueHead(CommandReader& r, uint8_t b, const CommandSink& sink) {
     r.head[r.headLength++] = b;
     const uint8_t second = r.head[1];
     if (r.headLength == 2) {
-        if (b == 'E' && claimLanguage(r, CommandKind::pclReset)) return emit(r, CommandKind::pclReset, 0, nullptr, sink);
-        if ((b == '3' || b == 'L') && r.language != PrinterLanguage::pcl) return true;
+        if (b == pclResetLetter && claimLanguage(r, CommandKind::pclPrinterReset)) return emit(r, CommandKind::pclPrinterReset, 0, nullptr, sink);
+        if ((b == epsonSpacingLetter || b == epsonBitImageLetter) && r.language != PrinterLanguage::pcl) return true;
         if (isPclParameter(b) && r.language != PrinterLanguage::epson) return true;
         return failUnknownHead(r);
     }
-    if (second == '3') {
+    if (second == epsonSpacingLetter) {
         claimLanguage(r, CommandKind::epsonLineSpacing);
         return emit(r, CommandKind::epsonLineSpacing, b, nullptr, sink);
     }
-    if (second == 'L') {
+    if (second == epsonBitImageLetter) {
         if (r.headLength < 4) return true;
-        claimLanguage(r, CommandKind::epsonBitImage);
+        claimLanguage(r, CommandKind::epsonBitImageColumns);
         const int columns = r.head[2] + 256 * r.head[3];
-        if (columns == 0) return emit(r, CommandKind::epsonBitImage, 0, nullptr, sink);
-        r.pendingKind = CommandKind::epsonBitImage;
+        if (columns == 0) return emit(r, CommandKind::epsonBitImageColumns, 0, nullptr, sink);
+        r.pendingKind = CommandKind::epsonBitImageColumns;
         r.pendingValue = columns;
         r.dataWanted = static_cast<size_t>(columns);
         r.dataPending = true;
@@ -185,11 +205,11 @@ bool continueHead(CommandReader& r, uint8_t b, const CommandSink& sink) {
 
 PrinterLanguage languageOf(CommandKind kind) {
     switch (kind) {
-    case CommandKind::formFeed: return PrinterLanguage::unknown;
-    case CommandKind::pclReset:
+    case CommandKind::pageEject: return PrinterLanguage::unknown;
+    case CommandKind::pclPrinterReset:
     case CommandKind::pclRasterResolution:
     case CommandKind::pclStartRaster:
-    case CommandKind::pclEndRaster:
+    case CommandKind::pclRasterEnd:
     case CommandKind::pclRasterRow: return PrinterLanguage::pcl;
     default: return PrinterLanguage::epson;
     }

@@ -31,14 +31,14 @@
 enum class PrinterLanguage : uint8_t { unknown, pcl, epson };
 
 enum class CommandKind : uint8_t {
-    formFeed,
-    pclReset,             // ESC E
+    pageEject,            // FF
+    pclPrinterReset,      // ESC E
     pclRasterResolution,  // ESC * t n R: n dots per inch
     pclStartRaster,       // ESC * r n A: n 0 at the logical page's left edge, 1 at the cursor
-    pclEndRaster,         // ESC * r B
+    pclRasterEnd,         // ESC * r B
     pclRasterRow,         // ESC * b n W: n bytes of dots follow
     epsonLineSpacing,     // ESC 3 n: line feeds of n/216 inch
-    epsonBitImage,        // ESC L n1 n2: n1 + 256 n2 columns of 8 dots follow
+    epsonBitImageColumns, // ESC L n1 n2: n1 + 256 n2 columns of 8 dots follow
     epsonTab,
     epsonCarriageReturn,
     epsonLineFeed,
@@ -50,7 +50,7 @@ struct PrinterCommand {
     uint64_t offset;      // of the command's first byte in the stream
     size_t size;          // its bytes in the stream, data included
     int value;            // its number (dpi, start mode, spacing, data bytes); 0 for none
-    const uint8_t* data;  // pclRasterRow, epsonBitImage: `value` bytes; else nullptr
+    const uint8_t* data;  // pclRasterRow, epsonBitImageColumns: `value` bytes; else nullptr
 };
 
 // Where a stream leaves the commands above.
@@ -73,7 +73,7 @@ struct CommandReader {
     uint64_t commandStart = 0;              // where the command being read began
     uint8_t head[commandHeadCapacity] = {};  // its bytes so far, up to its data
     int headLength = 0;                     // 0 between commands
-    CommandKind pendingKind = CommandKind::formFeed;  // a command waiting for its data
+    CommandKind pendingKind = CommandKind::pageEject;  // a command waiting for its data
     int pendingValue = 0;
     size_t dataWanted = 0;                  // bytes of data still to come; 0: none pending
     bool dataPending = false;               // the head is done and data is being gathered

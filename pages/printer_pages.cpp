@@ -74,7 +74,7 @@ void putDots(PageReader& r, uint8_t* row, int x, const uint8_t* data, int count)
 
 bool pclCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) {
     switch (c.kind) {
-    case CommandKind::pclReset: {
+    case CommandKind::pclPrinterReset: {
         const bool give = r.marked;
         r.resolutionSet = false;
         r.rasterOn = false;
@@ -92,7 +92,7 @@ bool pclCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) {
         if (!r.resolutionSet) return fail(r, c, "raster graphics started before the raster resolution was set");
         r.rasterOn = true;
         return true;
-    case CommandKind::pclEndRaster: r.rasterOn = false; return true;
+    case CommandKind::pclRasterEnd: r.rasterOn = false; return true;
     case CommandKind::pclRasterRow:
         if (!r.rasterOn) return fail(r, c, "a raster row outside raster graphics");
         if (r.rasterRow < r.height && c.value > 0)
@@ -100,7 +100,7 @@ bool pclCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) {
         ++r.rasterRow;
         r.marked = true;
         return true;
-    case CommandKind::formFeed:
+    case CommandKind::pageEject:
         r.rasterRow = pclFirstRasterRow;
         return givePage(r, sink);
     default: return fail(r, c, "an Epson command in a PCL stream");
@@ -110,7 +110,7 @@ bool pclCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) {
 // The dot row of the form that the paper's position puts the head's top pin on.
 int epsonTopRow(const PageReader& r) { return (r.feed + epsonFeedPerRow / 2) / epsonFeedPerRow; }
 
-void epsonBitImage(PageReader& r, const PrinterCommand& c) {
+void drawBitImage(PageReader& r, const PrinterCommand& c) {
     r.marked = true;
     const int top = epsonTopRow(r);
     const int left = epsonLeftMargin + r.headX;
@@ -150,8 +150,8 @@ bool epsonNextForm(PageReader& r, const PageSink& sink) {
 bool epsonCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) {
     switch (c.kind) {
     case CommandKind::epsonLineSpacing: r.lineSpacing = c.value; return true;
-    case CommandKind::epsonBitImage:
-        if (c.value > 0) epsonBitImage(r, c);
+    case CommandKind::epsonBitImageColumns:
+        if (c.value > 0) drawBitImage(r, c);
         else r.marked = true;
         return true;
     case CommandKind::epsonTab: r.headX = (r.headX / epsonTabStop + 1) * epsonTabStop; return true;
@@ -163,7 +163,7 @@ bool epsonCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) 
         while (r.feed >= epsonFormFeed)
             if (!epsonNextForm(r, sink)) return false;
         return true;
-    case CommandKind::formFeed: {
+    case CommandKind::pageEject: {
         r.headX = 0;
         r.feed = 0;
         // A pass cut by the form's end loses its lower rows: the form feed

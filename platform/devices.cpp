@@ -32,6 +32,22 @@ void writeToDevice(OutputDevice& device, const uint8_t* bytes, size_t size) {
 
 }  // namespace
 
+bool outputDeviceFile(const char* name, struct stat& info) {
+    struct stat found {};
+    bool there = false;
+    if (isPrinterName(name)) {
+        const char* printer = std::getenv("HZ_PRINTER");
+        there = printer != nullptr && printer[0] != '\0' && ::stat(printer, &found) == 0;
+    } else if (isConsoleName(name)) {
+        there = ::fstat(STDOUT_FILENO, &found) == 0;
+    } else {
+        there = ::stat(name, &found) == 0;
+    }
+    if (!there || !S_ISREG(found.st_mode)) return false;
+    info = found;
+    return true;
+}
+
 bool openOutputDevice(OutputDevice& device, const char* name) {
     device = OutputDevice{};
 

@@ -18,6 +18,8 @@
 // pipe is not such a pipe: an lp that dies is a failed write.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 
@@ -37,6 +39,14 @@ struct OutputDevice {
 
 // How long the spooler may take to accept one piece, or to finish the job.
 constexpr int spoolerTimeoutMs = 60000;
+
+// The ordinary file that opening `name` would write into, when one is there
+// already: the file HZ_PRINTER names for the printer, standard output for the
+// console, else the path itself (links followed). Returns false, leaving
+// `info` alone, when `name` writes into no existing ordinary file (the
+// spooler, a terminal, a device, a path not made yet): such an output cannot
+// overwrite a file that is being read.
+bool outputDeviceFile(const char* name, struct stat& info);
 
 // Opens the device called `name`. Returns false with errno set when it cannot
 // be opened (no lp to start for the printer: ENOENT), and with `report` set

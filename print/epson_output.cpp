@@ -3,12 +3,11 @@
 // rows 8 to 15. A pass is stored as the printer takes it, one byte a dot
 // column, the top dot in bit 7, and goes out as one double-density graphics
 // line (ESC L) after a tab. `lineWidth` counts dot columns.
-#include <bit>
+//
+// Glyphs are turned into pass columns once, when the run's font copy is
+// prepared: each glyph's 32 bytes become the 16 upper-pass columns and the 16
+// lower-pass columns, so a Chinese character is two plain copies.
 #include <cassert>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "font/ascii_font.h"
 #include "print/output_modules.h"
@@ -28,27 +27,25 @@ constexpr int16_t maxcolLimit = 992;
 static_assert(widestLine(maxcolLimit) <= passColumns && widestLine(maxcolLimit + 1) > passColumns);
 
 // The graphics header "\t" ESC "L" and the column count, low byte first.
-constexpr size_t passHeaderSize = 5;
-constexpr size_t maxLineBytes = 2 + 2 * (passHeaderSize + passColumns + 2);
+constexpr size_t passHeaderSize = 1 + sizeof epsonBitImage - 1 + 2;
+static_assert(sizeof epsonBitImage - 1 == 2);
 
+constexpr char endOfPrint[] = {static_cast<char>(formFeed)};  // ejects the last page
+constexpr size_t maxLineBytes = 2 + 2 * (passHeaderSize + passColumns + 2) + copyPiece;
+
+// The upper pass is drawn straight into the output, where the printer
+// reads it: each line's room in the output buffer is taken before its first
+// character, the form feed and the headers before the pass written around it
+// when the line ends. The lower pass, whose place depends on the line's
+// width, is drawn here and copied after it.
 struct LineImage {
-    uint8_t pass[2][passColumns];  // [0] rows 0-7, [1] rows 8-15; byte x is dot column x
+    uint8_t* upper;  // the upper pass in the output: byte x is dot column x, rows 0-7
+    // The lower pass, rows 8-15. Past passColumns only what putRow reads
+    // beyond its end.
+    uint8_t lower[wholePieces(passColumns)];
 };
 
 LineImage image;
-
-// Eight bytes as a number whose lowest byte is the first, and back.
-inline uint64_t loadBytes(const uint8_t* at) {
-    uint64_t v;
-    std::memcpy(&v, at, sizeof v);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-}
-
-inline void storeBytes(uint8_t* at, uint64_t v) {
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    std::memcpy(at, &v, sizeof v);
-}
 
 // Turns 8 pixel rows (row r in byte r, lowest byte first, the leftmost pixel
 // in bit 7) into the 8 column bytes of a pass (column k in byte k, the top
@@ -65,96 +62,97 @@ inline uint64_t rowsToColumns(uint64_t x) {
     return x;
 }
 
-#if defined(__SSE2__)
-// rowsToColumns on both 64-bit halves of a register.
-inline __m128i rowsToColumns(__m128i x) {
-    const __m128i k4 = _mm_set1_epi64x(static_cast<long long>(0xF0F0F0F00F0F0F0Full));
-    const __m128i k2 = _mm_set1_epi64x(static_cast<long long>(0xCCCC0000CCCC0000ull));
-    const __m128i k1 = _mm_set1_epi64x(static_cast<long long>(0xAA00AA00AA00AA00ull));
-    __m128i t = _mm_xor_si128(x, _mm_slli_epi64(x, 36));
-    x = _mm_xor_si128(x, _mm_and_si128(k4, _mm_xor_si128(t, _mm_srli_epi64(x, 36))));
-    t = _mm_and_si128(k2, _mm_xor_si128(x, _mm_slli_epi64(x, 18)));
-    x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_srli_epi64(t, 18)));
-    t = _mm_and_si128(k1, _mm_xor_si128(x, _mm_slli_epi64(x, 9)));
-    return _mm_xor_si128(x, _mm_xor_si128(t, _mm_srli_epi64(t, 9)));
+// A glyph's 8 pixel rows from `rows` (2 bytes a row, left half first) as 16
+// pass columns: the left 8 columns then the right 8, each in the form the
+// printer takes, no byte 26 among them.
+void turnHalfGlyph(const uint8_t rows[2 * passRows], uint8_t columns[2 * passRows]) {
+    // Glyph rows are two bytes, left half first: the even bytes of each half
+    // glyph are its left 8 columns, the odd bytes its right 8.
+    uint64_t top = loadBytes(rows), bottom = loadBytes(rows + 8);
+    uint64_t left = evenBytes(top) | evenBytes(bottom) << 32;
+    uint64_t right = evenBytes(top >> 8) | evenBytes(bottom >> 8) << 32;
+    storeBytes(columns, rowsToColumns(left));
+    storeBytes(columns + 8, rowsToColumns(right));
+    replaceCtrlZ(columns, 2 * passRows);
 }
-#endif
 
-#if !defined(__SSE2__)
-// The even-numbered bytes of `v` (0, 2, 4, 6) in its low four bytes.
-inline uint64_t evenBytes(uint64_t v) {
-    v &= 0x00FF00FF00FF00FFull;
-    v = (v | v >> 8) & 0x0000FFFF0000FFFFull;
-    return (v | v >> 16) & 0x00000000FFFFFFFFull;
+// Each glyph of the copy becomes its upper-pass columns (bytes 0 to 15) and
+// its lower-pass columns (bytes 16 to 31). A blank glyph stays blank.
+void prepareGlyphs(FontCopy& glyphs) {
+    const int held = glyphsHeld(glyphs);
+    for (int g = 0; g < held; ++g) {
+        uint8_t* glyph = glyphs.bytes + static_cast<size_t>(g) * glyphBytes;
+        uint8_t rows[glyphBytes];
+        std::memcpy(rows, glyph, glyphBytes);
+        turnHalfGlyph(rows, glyph);
+        turnHalfGlyph(rows + 2 * passRows, glyph + 2 * passRows);
+    }
 }
-#endif
 
 // The lower-pass columns of every ASCII character, turned once.
-struct AsciiColumns {
+struct AsciiPassColumns {
     uint8_t columns[asciiFontCharacters][asciiWidth];
-    AsciiColumns() {
-        for (int c = 0; c < asciiFontCharacters; ++c)
+    AsciiPassColumns() {
+        for (int c = 0; c < asciiFontCharacters; ++c) {
             storeBytes(columns[c], rowsToColumns(loadBytes(asciiFont + asciiFontRows * c)));
+            replaceCtrlZ(columns[c], asciiWidth);
+        }
     }
 };
 
-const AsciiColumns asciiColumns;
+const AsciiPassColumns asciiPassColumns;
 
-int16_t addAscii([[maybe_unused]] PrintRun& run, int16_t lineWidth, uint8_t c) {
+// The bytes of a line before its upper pass: the form feed when the page is
+// full (the same test turnPageIfFull makes), the line feed, the header.
+size_t bytesBeforeUpper(const PrintRun& run) {
+    const bool pageTurns = run.pageLine + 1 >= run.settings.maxrow;
+    return (pageTurns ? 1 : 0) + 1 + passHeaderSize;
+}
+
+// Takes the room of the next line in the output and puts its upper pass there.
+void beginLine(PrintRun& run) { image.upper = outputSpace(run.output, maxLineBytes) + bytesBeforeUpper(run); }
+
+int addAscii([[maybe_unused]] PrintRun& run, int lineWidth, uint8_t c) {
     const int x = lineWidth;
     assert(x >= 0 && x + asciiWidth <= passColumns);
-    std::memset(image.pass[0] + x, 0, asciiWidth);
-    std::memcpy(image.pass[1] + x, asciiColumns.columns[c], asciiWidth);
-    return static_cast<int16_t>(x + asciiWidth);
+    std::memset(image.upper + x, 0, asciiWidth);
+    std::memcpy(image.lower + x, asciiPassColumns.columns[c], asciiWidth);
+    return x + asciiWidth;
 }
 
-int16_t addGlyph(PrintRun& run, int16_t lineWidth, GlyphIndex index) {
+int addGlyph(PrintRun& run, int lineWidth, GlyphIndex index) {
     const int x = lineWidth;
     assert(x >= 0 && x + hanziWidth <= passColumns);
-    uint8_t spare[glyphBytes];
-    const uint8_t* glyph = runGlyph(run, index, spare);
-    uint8_t* upper = image.pass[0] + x;
-    uint8_t* lower = image.pass[1] + x;
-#if defined(__SSE2__)
-    // The same steps as below, both passes at once, one in each half of a
-    // register: the halves of the glyph rows apart, then the flip.
-    const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyph));
-    const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyph + 16));
-    const __m128i lowByte = _mm_set1_epi16(0x00FF);
-    __m128i left = _mm_packus_epi16(_mm_and_si128(top, lowByte), _mm_and_si128(bottom, lowByte));
-    __m128i right = _mm_packus_epi16(_mm_srli_epi16(top, 8), _mm_srli_epi16(bottom, 8));
-    left = rowsToColumns(left);
-    right = rowsToColumns(right);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(upper), _mm_unpacklo_epi64(left, right));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lower), _mm_unpackhi_epi64(left, right));
-#else
-    // Glyph rows are two bytes, left half first: the even bytes of each half
-    // glyph are its left 8 columns, the odd bytes its right 8.
-    for (int pass = 0; pass < 2; ++pass) {
-        const uint8_t* rows = glyph + 2 * passRows * pass;
-        uint64_t top = loadBytes(rows), bottom = loadBytes(rows + 8);
-        uint64_t left = evenBytes(top) | evenBytes(bottom) << 32;
-        uint64_t right = evenBytes(top >> 8) | evenBytes(bottom >> 8) << 32;
-        storeBytes(pass == 0 ? upper : lower, rowsToColumns(left));
-        storeBytes((pass == 0 ? upper : lower) + 8, rowsToColumns(right));
-    }
-#endif
-    return static_cast<int16_t>(x + hanziWidth);
+    const uint8_t* columns = runGlyph(run, index);
+    std::memcpy(image.upper + x, columns, hanziWidth);
+    std::memcpy(image.lower + x, columns + hanziWidth, hanziWidth);
+    return x + hanziWidth;
 }
 
-void flushLine(PrintRun& run, int16_t lineWidth) {
+void flushLine(PrintRun& run, int lineWidth) {
     const int n = lineWidth;
-    uint8_t* at = outputSpace(run.output, maxLineBytes);
+    // A tab to the first tab stop, then the bit image of n columns.
+    const uint8_t header[passHeaderSize] = {'\t', static_cast<uint8_t>(epsonBitImage[0]),
+                                            static_cast<uint8_t>(epsonBitImage[1]), static_cast<uint8_t>(n % 256),
+                                            static_cast<uint8_t>(n / 256)};
+    uint8_t* at = run.output.bytes + run.output.used;  // the room beginLine took
+    assert(at + bytesBeforeUpper(run) == image.upper);
     at = turnPageIfFull(run, at);
     *at++ = '\n';  // one pass height of paper above the line
-    for (const uint8_t* pass : image.pass) {
-        const uint8_t header[passHeaderSize] = {'\t', 0x1B, 'L', static_cast<uint8_t>(n % 256),
-                                                static_cast<uint8_t>(n / 256)};
-        at = putBytes(at, header, passHeaderSize);
-        at = putGraphics(at, pass, static_cast<size_t>(n));
-        at = putText(at, "\r\n");
-    }
+    at = putBytes(at, header, passHeaderSize);
+    at += n;  // the upper pass, in place
+    at = putText(at, "\r\n");
+    at = putBytes(at, header, passHeaderSize);
+    at = putRow(at, image.lower, static_cast<size_t>(n));
+    at = putText(at, "\r\n");
     endOutput(run.output, at);
+    beginLine(run);
+}
+
+// The reading loop, with the room of the first line taken first.
+void printText(PrintRun& run) {
+    beginLine(run);
+    printLines<addAscii, addGlyph, flushLine>(run);
 }
 
 }  // namespace
@@ -163,10 +161,8 @@ const OutputModule epsonOutput = {
     {"PRN", defaultFontName, 640, 26},
     maxcolLimit,
     // Line spacing 24/216 inch: 8 dot rows, one pass.
-    std::string_view("\x1b" "3\x18\r", 4),
-    std::string_view("\x0c", 1),
-    addAscii,
-    addGlyph,
-    flushLine,
-    printLines<addAscii, addGlyph, flushLine>,
+    std::string_view(epsonPrologue, sizeof epsonPrologue - 1),
+    std::string_view(endOfPrint, sizeof endOfPrint),
+    prepareGlyphs,
+    printText,
 };

@@ -2,8 +2,15 @@
 // 100 dots per inch, after 8 empty rows of line spacing. A row is stored as
 // the printer takes it, 8 dots a byte, the leftmost in bit 7, and goes out
 // behind 6 zero bytes of left margin. `lineWidth` counts bytes.
+//
+// The line is kept by byte columns, each column its 16 rows, so that a
+// character is one copy (an ASCII cell 16 bytes, a Chinese character 32);
+// the rows are turned out of the columns 16 x 16 bytes at a time, straight
+// into the output, when the line is written. Every byte of a row is a byte of a
+// glyph, of an ASCII shape or zero, so the 26 that the printer must not
+// receive is replaced once, in the run's copy of the glyphs and in the
+// module's copy of the shapes.
 #include <cassert>
-#include <charconv>
 
 #include "font/ascii_font.h"
 #include "print/output_modules.h"
@@ -22,58 +29,146 @@ constexpr int widestLine(int maxcol) { return maxcol - 1 + hanziWidth; }
 constexpr int16_t maxcolLimit = 149;
 static_assert(widestLine(maxcolLimit) <= rowBytes && widestLine(maxcolLimit + 1) > rowBytes);
 
-constexpr std::string_view emptyRow = "\x1b*b0W";
-constexpr size_t rowHeaderMax = 7;  // "\x1b*b", at most 3 digits (widest row and margin), "W"
-static_assert(widestLine(maxcolLimit) + marginBytes < 1000);
-// The shortest header ("\x1b*b6W") and the margin hold what a whole-header copy overruns.
-static_assert(rowHeaderMax - 5 <= marginBytes);
-constexpr size_t maxLineBytes = 1 + spacingRows * emptyRow.size() + lineRows * (rowHeaderMax + marginBytes + rowBytes);
+constexpr int blockBytes = 16;  // the rows are turned out 16 x 16 bytes at a time
+static_assert(blockBytes == lineRows);
+constexpr size_t emptyRowSize = sizeof pclEmptyRow - 1;
+constexpr size_t rowHeaderMax = sizeof PclRowHeader::text - 1;
+static_assert(widestLine(maxcolLimit) + marginBytes <= pclRowBytesMax);
+// Whole headers are copied; the margin written after a short one covers what
+// the copy put past its end.
+static_assert(rowHeaderMax - pclRowHeader(marginBytes).size <= marginBytes);
+constexpr size_t maxLineBytes =
+    1 + spacingRows * emptyRowSize + lineRows * (rowHeaderMax + marginBytes + rowBytes) + blockBytes;
+
+constexpr int columnsHeld = (rowBytes + blockBytes - 1) / blockBytes * blockBytes;
 
 struct LineImage {
-    uint8_t rows[lineRows][rowBytes];  // byte b of a row: dots 8b to 8b + 7
+    // columns[x][r]: row r of dots 8x to 8x + 7, the leftmost in bit 7. Past
+    // rowBytes only what a block beyond a line's end reads.
+    uint8_t columns[columnsHeld][lineRows];
 };
 
 LineImage image;
 
-int16_t addAscii([[maybe_unused]] PrintRun& run, int16_t lineWidth, uint8_t c) {
+// The ASCII characters as the printer takes them.
+const AsciiColumns asciiColumns(true);
+
+// Each glyph of the copy becomes its two byte columns, as the printer takes
+// them.
+void prepareGlyphs(FontCopy& glyphs) {
+    splitGlyphsIntoColumns(glyphs);
+    replaceCtrlZ(glyphs.bytes, static_cast<size_t>(glyphsHeld(glyphs)) * glyphBytes);
+}
+
+int addAscii([[maybe_unused]] PrintRun& run, int lineWidth, uint8_t c) {
     const int x = lineWidth;
     assert(x >= 0 && x + asciiWidth <= rowBytes);
-    for (int r = 0; r < lineRows - asciiFontRows; ++r) image.rows[r][x] = 0;
-    const uint8_t* shape = asciiFont + asciiFontRows * c;
-    for (int r = 0; r < asciiFontRows; ++r) image.rows[lineRows - asciiFontRows + r][x] = shape[r];
-    return static_cast<int16_t>(x + asciiWidth);
+    std::memcpy(image.columns[x], asciiColumns.columns[c], lineRows);
+    return x + asciiWidth;
 }
 
-int16_t addGlyph(PrintRun& run, int16_t lineWidth, GlyphIndex index) {
+int addGlyph(PrintRun& run, int lineWidth, GlyphIndex index) {
     const int x = lineWidth;
     assert(x >= 0 && x + hanziWidth <= rowBytes);
-    uint8_t spare[glyphBytes];
-    const uint8_t* glyph = runGlyph(run, index, spare);
-    // A glyph row is two bytes, left half first, as a raster row holds it.
-    for (int r = 0; r < lineRows; ++r) std::memcpy(image.rows[r] + x, glyph + 2 * r, 2);
-    return static_cast<int16_t>(x + hanziWidth);
+    std::memcpy(image.columns[x], runGlyph(run, index), 2 * lineRows);
+    return x + hanziWidth;
 }
 
-void flushLine(PrintRun& run, int16_t lineWidth) {
+// 16 bytes as one value of the compiler's vector type, and the same bits
+// seen as 8, 4 or 2 wider numbers: plain C++ on a whole register where the
+// machine has vector registers, on several words where it has not. The
+// shuffles below move bytes only, so the machine's byte order does not
+// matter.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Pairs8 = uint16_t __attribute__((vector_size(16)));
+using Quads4 = uint32_t __attribute__((vector_size(16)));
+using Halves2 = uint64_t __attribute__((vector_size(16)));
+
+// The first halves of x and y interleaved a element at a time, and the
+// second halves.
+inline void interleave(Bytes16& x, Bytes16& y) {
+    Bytes16 low = __builtin_shufflevector(x, y, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    y = __builtin_shufflevector(x, y, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    x = low;
+}
+inline void interleave(Pairs8& x, Pairs8& y) {
+    Pairs8 low = __builtin_shufflevector(x, y, 0, 8, 1, 9, 2, 10, 3, 11);
+    y = __builtin_shufflevector(x, y, 4, 12, 5, 13, 6, 14, 7, 15);
+    x = low;
+}
+inline void interleave(Quads4& x, Quads4& y) {
+    Quads4 low = __builtin_shufflevector(x, y, 0, 4, 1, 5);
+    y = __builtin_shufflevector(x, y, 2, 6, 3, 7);
+    x = low;
+}
+inline void interleave(Halves2& x, Halves2& y) {
+    Halves2 low = __builtin_shufflevector(x, y, 0, 2);
+    y = __builtin_shufflevector(x, y, 1, 3);
+    x = low;
+}
+
+// One step of the turn: v[i] with v[i + half] for every i whose bit `half`
+// is clear, as vectors of elements of type V.
+template <typename V>
+inline void interleaveStep(Bytes16 v[16], int half) {
+    for (int i = 0; i < 16; ++i) {
+        if (i & half) continue;
+        V x = reinterpret_cast<V>(v[i]), y = reinterpret_cast<V>(v[i + half]);
+        interleave(x, y);
+        v[i] = reinterpret_cast<Bytes16>(x);
+        v[i + half] = reinterpret_cast<Bytes16>(y);
+    }
+}
+
+// The place of column c among the vectors turnBlock takes: c with its four
+// bits in reverse order.
+constexpr int turnPlace(int c) { return (c & 1) << 3 | (c & 2) << 1 | (c & 4) >> 1 | (c & 8) >> 3; }
+
+// Turns 16 columns of 16 rows into 16 rows of 16 columns: with column c in
+// v[turnPlace(c)], byte r of it becomes byte c of v[r]. Four steps of
+// interleaving, bytes, pairs, quads and halves, each between vectors 8, 4,
+// 2 and 1 apart; interleaving the columns deals them out in bit-reversed
+// order, which the places they start from undo.
+inline void turnBlock(Bytes16 v[16]) {
+    interleaveStep<Bytes16>(v, 8);
+    interleaveStep<Pairs8>(v, 4);
+    interleaveStep<Quads4>(v, 2);
+    interleaveStep<Halves2>(v, 1);
+}
+
+void flushLine(PrintRun& run, int lineWidth) {
     const int n = lineWidth;
-    // "\x1b*b%dW" with the row's length, margin included.
-    char header[rowHeaderMax] = {'\x1b', '*', 'b'};
-    char* digitsEnd = std::to_chars(header + 3, header + rowHeaderMax - 1, n + marginBytes).ptr;
-    *digitsEnd = 'W';
-    const size_t headerSize = static_cast<size_t>(digitsEnd + 1 - header);
+    const PclRowHeader header = pclRowHeader(n + marginBytes);  // the row's length, margin included
     static constexpr uint8_t margin[marginBytes] = {};
 
     uint8_t* at = outputSpace(run.output, maxLineBytes);
     at = turnPageIfFull(run, at);
-    for (int i = 0; i < spacingRows; ++i) at = putText(at, emptyRow);
-    for (const uint8_t* row : image.rows) {
+    for (int i = 0; i < spacingRows; ++i) at = putBytes(at, pclEmptyRow, emptyRowSize);
+
+    // The rows' bytes first, turned out of the columns 16 x 16 bytes at a
+    // time straight into their places. A block may reach past its row's end,
+    // over the next row's header and margin, and up to 4 bytes of its bytes:
+    // the blocks go from the right, rows from the top within a block, and the
+    // headers and margins come last, so every byte that is overrun is
+    // written again afterwards.
+    const size_t rowStride = header.size + marginBytes + static_cast<size_t>(n);
+    uint8_t* const firstRow = at + header.size + marginBytes;
+    for (int x = (n - 1) / blockBytes * blockBytes; x >= 0; x -= blockBytes) {
+        Bytes16 block[blockBytes];
+        for (int c = 0; c < blockBytes; ++c) std::memcpy(&block[turnPlace(c)], image.columns[x + c], sizeof block[c]);
+        turnBlock(block);
+        for (int r = 0; r < lineRows; ++r)
+            std::memcpy(firstRow + static_cast<size_t>(r) * rowStride + static_cast<size_t>(x), &block[r],
+                        sizeof block[r]);
+    }
+    for (int r = 0; r < lineRows; ++r) {
         // All of `header` is copied, at a fixed size the compiler turns into a
         // move; what passes its end is overwritten by the margin.
-        putBytes(at, header, rowHeaderMax);
-        at += headerSize;
-        at = putBytes(at, margin, marginBytes);
-        at = putGraphics(at, row, static_cast<size_t>(n));
+        uint8_t* row = at + static_cast<size_t>(r) * rowStride;
+        putBytes(row, header.text, rowHeaderMax);
+        putBytes(row + header.size, margin, marginBytes);
     }
+    at += lineRows * rowStride;
     endOutput(run.output, at);
 }
 
@@ -83,11 +178,9 @@ const OutputModule pclOutput = {
     {"PRN", defaultFontName, 80, 36},
     maxcolLimit,
     // 100 dots per inch; raster graphics from the left edge of the page.
-    std::string_view("\x1b*t100R\x1b*r0A"),
+    std::string_view(pclPrologue, sizeof pclPrologue - 1),
     // End raster graphics; reset, which ejects the last page.
-    std::string_view("\x1b*rB\x1b" "E"),
-    addAscii,
-    addGlyph,
-    flushLine,
+    std::string_view(pclEndRasterAndReset, sizeof pclEndRasterAndReset - 1),
+    prepareGlyphs,
     printLines<addAscii, addGlyph, flushLine>,
 };

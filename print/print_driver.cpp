@@ -80,21 +80,44 @@ bool openInput(TextInput& in, const char* name) {
     return true;
 }
 
-bool openRunFont(FontFile& font, const char* name, bool given, int& err) {
+bool openRunFont(PrintRun& printRun, const char* name, bool given, int& err) {
     // Without -f the font may be the installed copy; with -f it is exactly
     // the file named. Reports name it as the user did either way.
     std::string path = given ? std::string(name) : locateFont(name);
-    if (!openFont(font, path.c_str())) {
+    if (!openFont(printRun.font, path.c_str()) || !copyFont(printRun.font, printRun.glyphs)) {
         err = errno;
-        return false;
-    }
-    struct stat info {};
-    if (::fstat(font.fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        closeFont(font);
-        err = EISDIR;
+        closeFont(printRun.font);
         return false;
     }
     return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether writing `outputName` would write into the input or the font,
+// whatever names lead there: opening it would empty the very file being read.
+bool outputIsAnInput(const PrintRun& printRun, const char* outputName) {
+    struct stat output {}, input {}, font {};
+    if (!outputDeviceFile(outputName, output)) return false;
+    return (::fstat(printRun.input.fd, &input) == 0 && sameFile(output, input)) ||
+           (::fstat(printRun.font.fd, &font) == 0 && sameFile(output, font));
+}
+
+// Drops every CR of bytes[0, size), a run between two CRs at a time; returns
+// the bytes left.
+size_t dropCarriageReturns(uint8_t* bytes, size_t size) {
+    auto* end = bytes + size;
+    auto* cr = static_cast<uint8_t*>(std::memchr(bytes, '\r', size));
+    if (cr == nullptr) return size;
+    uint8_t* to = cr;
+    for (uint8_t* from = cr + 1; from < end;) {
+        auto* next = static_cast<uint8_t*>(std::memchr(from, '\r', static_cast<size_t>(end - from)));
+        uint8_t* runEnd = next != nullptr ? next : end;
+        std::memmove(to, from, static_cast<size_t>(runEnd - from));
+        to += runEnd - from;
+        from = runEnd + 1;
+    }
+    return static_cast<size_t>(to - bytes);
 }
 
 void putString(PrintOutput& out, std::string_view text) {
@@ -108,14 +131,24 @@ void putString(PrintOutput& out, std::string_view text) {
 bool refillTextInput(TextInput& in) {
     while (!in.ended) {
         ssize_t got = ::read(in.fd, in.bytes, TextInput::capacity);
-        if (got > 0) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got < 0) in.error = errno;
+            in.ended = true;
+            break;
+        }
+        auto size = static_cast<size_t>(got);
+        // A Ctrl-Z ends the text: nothing after it is read.
+        if (const void* z = std::memchr(in.bytes, ctrlZ, size)) {
+            size = static_cast<size_t>(static_cast<const uint8_t*>(z) - in.bytes);
+            in.ended = true;
+        }
+        size = dropCarriageReturns(in.bytes, size);
+        if (size > 0) {
             in.next = 0;
-            in.end = static_cast<size_t>(got);
+            in.end = size;
             return true;
         }
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) in.error = errno;
-        in.ended = true;
     }
     return false;
 }
@@ -151,11 +184,19 @@ int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console
         return exitFailure;
     }
     int fontError = 0;
-    if (!openRunFont(run.font, settings.fontName, fontGiven, fontError)) {
+    if (!openRunFont(run, settings.fontName, fontGiven, fontError)) {
         report(errors, settings.fontName, fontError);
         ::close(run.input.fd);
         return exitFailure;
     }
+    if (outputIsAnInput(run, settings.outputName)) {
+        std::fprintf(errors, "%s: Output would overwrite an input\n", settings.outputName);
+        std::fflush(errors);
+        closeFont(run.font);
+        ::close(run.input.fd);
+        return exitFailure;
+    }
+    module.prepareGlyphs(run.glyphs);
     if (!openOutputDevice(run.output.device, settings.outputName)) {
         reportDevice(errors, run.output.device, settings.outputName, errno);
         closeFont(run.font);

@@ -1,7 +1,7 @@
 // The batch printing driver shared by hzepson, hzpcl and hztext.
 //
 // Model: a text file of ASCII bytes and two-byte GB2312 characters is read
-// byte by byte and rendered into a LineImage, the image of one printed line,
+// character by character and rendered into a LineImage, the image of one printed line,
 // 16 pixel rows high. ASCII characters come from the 8 x 8 `asciiFont`, in
 // the lower half of an 8-pixel cell; Chinese characters are 16 x 16 glyphs of
 // the font file. A line ends at a line feed, or just after the character that
@@ -11,41 +11,74 @@
 // Each program is this driver and one OutputModule, which owns the LineImage,
 // fixes the unit `lineWidth` counts in, the bytes written, and the defaults.
 // The driver keeps `lineWidth` and the page count; the module fills the
-// image (addAscii, addGlyph) and writes it (flushLine). The reading loop,
-// printLines, is compiled once for each module with its operations built in.
+// image (its addAscii, addGlyph) and writes it (its flushLine). The reading
+// loop, printLines, is compiled once for each module with those three built
+// in, so a character costs no call through a pointer.
+//
+// The font is copied into memory once, at the start (font/ copyFont), and
+// the module rearranges that private copy into the form it draws from, with
+// whatever the printer must never receive already taken out: a glyph then
+// costs one copy of its bytes, and another program that rewrites or cuts the
+// font during the run cannot touch the print.
 //
 // Order of a run (runPrinter): usage text when there is no argument; options;
-// the `maxcol`/`maxrow` check; open input, font, output, in that order, so the
-// output is never created or emptied when the input or the font is missing;
-// prologue; lines (the module's printText); epilogue; close, and the report
-// of a failed write.
+// the `maxcol`/`maxrow` check; open input, font, in that order; refuse an
+// output that is the input or the font; open the output, so it is never
+// created or emptied when the input or the font is missing; prologue; lines
+// (the module's printText); epilogue; close, and the report of a failed
+// write.
 //
 // Error policy: report in the form "%s: %s\n" on the error stream and end
 // with status 1. A failed write is remembered by the output and reported once,
 // when the run ends. 0 is success, 2 follows the usage text.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
+#include "font/ascii_font.h"
 #include "font/font_file.h"
 #include "platform/devices.h"
 #include "platform/exit_status.h"
+#include "platform/printer_language.h"
 
-constexpr uint8_t formFeed = 0x0C;
-
-// The one byte value the printers' graphics never receive: 26 (Ctrl-Z) is
-// sent as 27, which sets one dot more.
+// Ctrl-Z ends a text read in text mode. It is also the one byte value the
+// printers' graphics never receive: 26 is sent as 27, which sets one dot
+// more.
 constexpr uint8_t ctrlZ = 26;
 constexpr uint8_t ctrlZStandIn = 27;
 
+// Graphics bytes as the printer must receive them: each 26 becomes 27. The
+// modules apply it once, to their own copies of the glyphs and of the ASCII
+// shapes, whose bytes are the only ones their graphics are made of.
+inline void replaceCtrlZ(uint8_t* bytes, size_t size) {
+    static_assert((ctrlZ | 1) == ctrlZStandIn, "27 is 26 with its lowest bit set");
+    constexpr uint64_t ones = 0x0101010101010101ull, low7 = 0x7F7F7F7F7F7F7F7Full;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        // Eight bytes at once: bit 7 of each byte of `is26` is set exactly
+        // where the byte is 26 (its difference from 26 is zero).
+        uint64_t v;
+        std::memcpy(&v, bytes + i, sizeof v);
+        const uint64_t d = v ^ (ones * ctrlZ);
+        const uint64_t is26 = ~(((d & low7) + low7) | d | low7);
+        v |= is26 >> 7;
+        std::memcpy(bytes + i, &v, sizeof v);
+    }
+    for (; i < size; ++i)
+        if (bytes[i] == ctrlZ) bytes[i] = ctrlZStandIn;
+}
+
 // The output buffer: every module writes here, and the device gets it in
-// large pieces.
+// large pieces. 512 KiB measured fastest into a file: fewer writes than at
+// 256 KiB, and still held in the processor's cache while the system copies
+// it (1 MiB was no faster).
 struct PrintOutput {
-    static constexpr size_t capacity = 256 * 1024;
+    static constexpr size_t capacity = 512 * 1024;
     OutputDevice device;      // where full buffers go
     size_t used = 0;          // bytes waiting in `bytes`
     uint8_t bytes[capacity];  // not cleared: only the first `used` count
@@ -60,11 +93,13 @@ struct PrintSettings {
 };
 
 // The input, read in text mode: every CR is dropped and a Ctrl-Z ends it.
+// Both are taken out of each block as it is read, so that the reading loop
+// sees only the text's own bytes.
 struct TextInput {
     static constexpr size_t capacity = 64 * 1024;
     int fd = -1;         // the open input file
     size_t next = 0;     // the next byte of `bytes` to hand out
-    size_t end = 0;      // bytes of `bytes` read
+    size_t end = 0;      // bytes of `bytes` that hold text
     bool ended = false;  // the end of the file, or a Ctrl-Z, has been met
     int error = 0;       // errno of a read that failed
     uint8_t bytes[capacity];
@@ -73,11 +108,24 @@ struct TextInput {
 struct PrintRun {
     PrintSettings settings;
     TextInput input;
-    FontFile font;        // the glyphs of the Chinese characters
+    FontFile font;        // the font file, open for the whole run
+    FontCopy glyphs;      // its glyphs, in the form the module draws from
     int16_t pageLine;     // lines on this page, counting the one being written
     PrintOutput output;
 };
 
+// What one program adds to the driver. Its LineImage and the three
+// operations on it live in the module's own file:
+//   int addAscii(PrintRun&, int lineWidth, uint8_t c): the cell of ASCII
+//       byte c (0 to 127) at lineWidth; returns lineWidth advanced by the
+//       cell's width;
+//   int addGlyph(PrintRun&, int lineWidth, GlyphIndex index): glyph `index`
+//       at lineWidth (one the font does not hold prints blank); returns
+//       lineWidth advanced by the glyph's width;
+//   void flushLine(PrintRun&, int lineWidth): the first lineWidth units of
+//       the LineImage as one printed line, page handling first.
+// lineWidth is a signed 16-bit number, but stays between 0 and the widest
+// line a LineImage holds (at most 1000), so an int carries it unchanged.
 struct OutputModule {
     PrintSettings defaults;
     // The largest `maxcol` whose widest line fits the module's LineImage;
@@ -85,20 +133,10 @@ struct OutputModule {
     int16_t maxcolLimit;
     std::string_view prologue;
     std::string_view epilogue;
-    // `lineWidth` is the width of the LineImage filled so far, in the
-    // module's unit; the driver keeps it, the module fills the image.
-    //
-    // Put the cell of ASCII byte c (0 to 127) at lineWidth; returns lineWidth
-    // advanced by the cell's width.
-    int16_t (*addAscii)(PrintRun& run, int16_t lineWidth, uint8_t c);
-    // Put glyph `index` at lineWidth; returns lineWidth advanced by the
-    // glyph's width. An index the font does not hold (negative, or past its
-    // end) prints blank.
-    int16_t (*addGlyph)(PrintRun& run, int16_t lineWidth, GlyphIndex index);
-    // Write the first lineWidth units of the LineImage as one printed line,
-    // page handling first. The next line starts again at width 0.
-    void (*flushLine)(PrintRun& run, int16_t lineWidth);
-    // The driver's reading loop with the three above built in:
+    // Rearranges the glyphs of the run's font copy (glyphsHeld of them) into
+    // the form addGlyph reads, once a run.
+    void (*prepareGlyphs)(FontCopy& glyphs);
+    // The driver's reading loop with the module's operations built in:
     // printLines<addAscii, addGlyph, flushLine>.
     void (*printText)(PrintRun& run);
 };
@@ -128,10 +166,74 @@ inline uint8_t* putBytes(uint8_t* at, const void* bytes, size_t size) {
 
 inline uint8_t* putText(uint8_t* at, std::string_view text) { return putBytes(at, text.data(), text.size()); }
 
-// Graphics data as the printer must receive it: each 26 becomes 27.
-inline uint8_t* putGraphics(uint8_t* at, const uint8_t* bytes, size_t size) {
-    for (size_t i = 0; i < size; ++i) at[i] = bytes[i] == ctrlZ ? ctrlZStandIn : bytes[i];
-    return at + size;
+// Eight bytes as a number whose lowest byte is the first, and back, on any
+// machine: the modules turn glyphs and lines around 64 bits at a time.
+inline uint64_t loadBytes(const uint8_t* at) {
+    uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+inline void storeBytes(uint8_t* at, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    std::memcpy(at, &v, sizeof v);
+}
+
+// The even-numbered bytes of `v` (0, 2, 4, 6) in its low four bytes.
+inline uint64_t evenBytes(uint64_t v) {
+    v &= 0x00FF00FF00FF00FFull;
+    v = (v | v >> 8) & 0x0000FFFF0000FFFFull;
+    return (v | v >> 16) & 0x00000000FFFFFFFFull;
+}
+
+// Rearranges a glyph (16 rows of 2 bytes, left half first) into its 16 left
+// halves of rows, top first, then its 16 right halves: the two byte columns
+// of pixels it covers.
+inline void splitGlyphColumns(uint8_t glyph[32]) {
+    uint64_t rows[4];
+    for (int i = 0; i < 4; ++i) rows[i] = loadBytes(glyph + 8 * i);
+    for (int half = 0; half < 2; ++half) {
+        const int shift = 8 * half;  // the right halves are the odd bytes
+        storeBytes(glyph + 16 * half, evenBytes(rows[0] >> shift) | evenBytes(rows[1] >> shift) << 32);
+        storeBytes(glyph + 16 * half + 8, evenBytes(rows[2] >> shift) | evenBytes(rows[3] >> shift) << 32);
+    }
+}
+
+// The glyphs of the copy, each as its two byte columns: its 16 left halves
+// of rows, top first, then its 16 right halves (the form of hzpcl's and
+// hztext's line images). A blank glyph stays blank.
+inline void splitGlyphsIntoColumns(FontCopy& glyphs) {
+    const int held = glyphsHeld(glyphs);
+    for (int g = 0; g < held; ++g) splitGlyphColumns(glyphs.bytes + static_cast<size_t>(g) * glyphBytes);
+}
+
+// Every ASCII character as one byte column of a line: 8 blank rows above its
+// 8 rows of shape. For a printer's graphics, with each 26 made 27.
+struct AsciiColumns {
+    uint8_t columns[asciiFontCharacters][glyphRows] = {};
+    explicit AsciiColumns(bool forPrinter) {
+        static_assert(glyphRows == 2 * asciiFontRows, "an ASCII cell is 16 rows, its shape the lower 8");
+        for (int c = 0; c < asciiFontCharacters; ++c) {
+            std::memcpy(columns[c] + asciiFontRows, asciiFont + asciiFontRows * c, asciiFontRows);
+            if (forPrinter) replaceCtrlZ(columns[c], glyphRows);
+        }
+    }
+};
+
+// Line images hand out their rows in pieces of this size: a row of n bytes is
+// copied as whole pieces, up to copyPiece - 1 bytes past its end, which the
+// next bytes written cover. So a row costs a few fixed-size moves instead of
+// a call of memcpy. Its source must hold the whole pieces, and the output
+// have room for them.
+constexpr size_t copyPiece = 16;
+constexpr size_t wholePieces(size_t n) { return (n + copyPiece - 1) / copyPiece * copyPiece; }
+
+// Puts the n bytes at `bytes` at `at` (and what follows them up to a whole
+// piece); returns the end of the n bytes.
+inline uint8_t* putRow(uint8_t* at, const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; i += copyPiece) std::memcpy(at + i, bytes + i, copyPiece);
+    return at + n;
 }
 
 // The first step of every flushLine: count the line, and turn the page
@@ -145,75 +247,70 @@ inline uint8_t* turnPageIfFull(PrintRun& run, uint8_t* at) {
     return at;
 }
 
-// The 32 bytes of glyph `index`: in the common case, a glyph that lies whole
-// in the font's mapping, the mapped bytes themselves, so a glyph costs no
-// more than reading them. Any other (negative, past the end, or in a part of
-// the file beyond the mapping) is read into `spare` by readGlyph, which
-// blanks the rows the file does not hold.
-inline const uint8_t* runGlyph(const PrintRun& run, GlyphIndex index, uint8_t spare[glyphBytes]) {
-    const FontFile& font = run.font;
-    const size_t offset = static_cast<size_t>(index) * glyphBytes;
-    if (index >= 0 && offset + glyphBytes <= font.mapSize) return font.map + offset;
-    readGlyph(font, index, spare);
-    return spare;
-}
+// The module's form of glyph `index`, 32 bytes; a negative index reads blank.
+inline const uint8_t* runGlyph(const PrintRun& run, GlyphIndex index) { return copiedGlyph(run.glyphs, index); }
 
-// Reads the next buffer of the input; false at its end.
+// Reads the next block of text into the input; false at its end.
 bool refillTextInput(TextInput& in);
 
 // The reading loop: every character of the input into the LineImage, and
 // every line out. A module instantiates it with its own operations, so that
 // a character costs a direct call rather than one through a pointer; the
 // line's width and the place in the input stay in registers.
-template <int16_t (*addAscii)(PrintRun&, int16_t, uint8_t), int16_t (*addGlyph)(PrintRun&, int16_t, GlyphIndex),
-          void (*flushLine)(PrintRun&, int16_t)>
+template <int (*addAscii)(PrintRun&, int, uint8_t), int (*addGlyph)(PrintRun&, int, GlyphIndex),
+          void (*flushLine)(PrintRun&, int)>
 void printLines(PrintRun& run) {
     TextInput& input = run.input;
     const uint8_t* at = input.bytes + input.next;
     const uint8_t* end = input.bytes + input.end;
-    // The next byte in text mode, -1 at the end: every CR dropped, and a
-    // Ctrl-Z the end of the text.
-    auto nextByte = [&]() -> int {
-        for (;;) {
-            if (at == end) {
-                if (!refillTextInput(input)) return -1;
-                at = input.bytes;
-                end = input.bytes + input.end;
-            }
-            uint8_t b = *at++;
-            if (b == '\r') continue;
-            if (b == ctrlZ) {
-                input.ended = true;
-                at = end;
-                return -1;
-            }
-            return b;
-        }
-    };
+    const int maxcol = run.settings.maxcol;
+    int lineWidth = 0;
 
-    const int16_t maxcol = run.settings.maxcol;
-    int16_t lineWidth = 0;
+    auto endOfLine = [&]() {
+        flushLine(run, lineWidth);
+        lineWidth = 0;
+    };
     for (;;) {
-        int c = nextByte();
-        if (c < 0) break;
-        if (c == '\n') {
-            flushLine(run, lineWidth);
-            lineWidth = 0;
+        // Every byte before the block's last one has the next byte beside
+        // it, so a character there needs no look at the block's end: the
+        // common case, a two-byte character first.
+        for (const uint8_t* last = at < end ? end - 1 : end; at < last;) {
+            const uint8_t c = *at;
+            if (c & 0x80) {
+                lineWidth = addGlyph(run, lineWidth, glyphIndexOf(c, at[1]));
+                at += 2;
+            } else {
+                ++at;
+                if (c == '\n') {
+                    endOfLine();
+                    continue;
+                }
+                lineWidth = addAscii(run, lineWidth, c);
+            }
+            if (lineWidth >= maxcol) endOfLine();
+        }
+        if (at == end) {
+            if (!refillTextInput(input)) break;
+            at = input.bytes;
+            end = input.bytes + input.end;
             continue;
         }
+        // The block's last byte. The trail byte of a lead byte is whatever
+        // comes first in the next block, a line feed included; a lead byte
+        // with nothing after it prints nothing.
+        const uint8_t c = *at++;
         if (c & 0x80) {
-            // The trail byte is whatever follows, a line feed included. A lead
-            // byte with nothing after it prints nothing.
-            int trail = nextByte();
-            if (trail < 0) break;
-            lineWidth = addGlyph(run, lineWidth, glyphIndexOf(static_cast<uint8_t>(c), static_cast<uint8_t>(trail)));
+            if (!refillTextInput(input)) break;
+            at = input.bytes;
+            end = input.bytes + input.end;
+            lineWidth = addGlyph(run, lineWidth, glyphIndexOf(c, *at++));
+        } else if (c == '\n') {
+            endOfLine();
+            continue;
         } else {
-            lineWidth = addAscii(run, lineWidth, static_cast<uint8_t>(c));
+            lineWidth = addAscii(run, lineWidth, c);
         }
-        if (lineWidth >= maxcol) {
-            flushLine(run, lineWidth);
-            lineWidth = 0;
-        }
+        if (lineWidth >= maxcol) endOfLine();
     }
     if (lineWidth != 0) flushLine(run, lineWidth);
     input.next = input.end = 0;

@@ -3,6 +3,9 @@
 // background. The leftmost pixel column of a line is not written, so a line
 // `lineWidth` columns wide prints as rows of lineWidth - 1 characters.
 // `lineWidth` counts pixel columns.
+//
+// The line is kept as bits, one byte for each 8 columns of a pixel row, and
+// turned into characters only as it is written, straight into the output.
 #include <cassert>
 
 #include "font/ascii_font.h"
@@ -12,10 +15,13 @@ namespace {
 
 constexpr int rowColumns = 81;  // characters a row of the LineImage holds
 constexpr int lineRows = 16;
+constexpr int cellColumns = 8;  // pixel columns of one byte of bits
+constexpr int lineCells = (rowColumns + cellColumns - 1) / cellColumns;
 constexpr int asciiWidth = 8;
 constexpr int hanziWidth = 16;
 constexpr uint8_t ink = 178;
 constexpr uint8_t background = ' ';
+static_assert(asciiWidth == cellColumns && hanziWidth == 2 * cellColumns && 2 * asciiFontRows == lineRows);
 
 constexpr int widestLine(int maxcol) { return (maxcol - 1) / asciiWidth * asciiWidth + hanziWidth; }
 constexpr int16_t maxcolLimit = 72;
@@ -23,8 +29,11 @@ static_assert(widestLine(maxcolLimit) <= rowColumns && widestLine(maxcolLimit + 
 
 constexpr size_t maxLineBytes = 2 + lineRows * (rowColumns + 2);
 
+// The line's pixels by cells of 8 columns, each cell its 16 rows of 8 bits
+// (the leftmost pixel in bit 7), so that a character is one copy: an ASCII
+// cell 16 bytes, a Chinese character, two cells side by side, 32.
 struct LineImage {
-    uint8_t rows[lineRows][rowColumns];  // byte x: the character for pixel column x
+    uint8_t cells[lineCells][lineRows];  // cells[k][r]: row r of columns 8k to 8k + 7
 };
 
 LineImage image;
@@ -40,36 +49,32 @@ struct PixelText {
 
 const PixelText pixelText;
 
-inline void putPixels(uint8_t* at, uint8_t pixels) { std::memcpy(at, pixelText.text[pixels], 8); }
+// Every ASCII character as a cell of 16 rows.
+const AsciiColumns asciiCells(false);
 
-int16_t addAscii([[maybe_unused]] PrintRun& run, int16_t lineWidth, uint8_t c) {
+int addAscii([[maybe_unused]] PrintRun& run, int lineWidth, uint8_t c) {
     const int x = lineWidth;
-    assert(x >= 0 && x + asciiWidth <= rowColumns);
-    for (int r = 0; r < lineRows - asciiFontRows; ++r) putPixels(image.rows[r] + x, 0);
-    const uint8_t* shape = asciiFont + asciiFontRows * c;
-    for (int r = 0; r < asciiFontRows; ++r) putPixels(image.rows[lineRows - asciiFontRows + r] + x, shape[r]);
-    return static_cast<int16_t>(x + asciiWidth);
+    assert(x >= 0 && x + asciiWidth <= rowColumns && x % cellColumns == 0);
+    std::memcpy(image.cells[x / cellColumns], asciiCells.columns[c], lineRows);
+    return x + asciiWidth;
 }
 
-int16_t addGlyph(PrintRun& run, int16_t lineWidth, GlyphIndex index) {
+int addGlyph(PrintRun& run, int lineWidth, GlyphIndex index) {
     const int x = lineWidth;
-    assert(x >= 0 && x + hanziWidth <= rowColumns);
-    uint8_t spare[glyphBytes];
-    const uint8_t* glyph = runGlyph(run, index, spare);
-    for (int r = 0; r < lineRows; ++r) {
-        putPixels(image.rows[r] + x, glyph[2 * r]);
-        putPixels(image.rows[r] + x + 8, glyph[2 * r + 1]);
-    }
-    return static_cast<int16_t>(x + hanziWidth);
+    assert(x >= 0 && x + hanziWidth <= rowColumns && x % cellColumns == 0);
+    std::memcpy(image.cells[x / cellColumns], runGlyph(run, index), 2 * lineRows);
+    return x + hanziWidth;
 }
 
-void flushLine(PrintRun& run, int16_t lineWidth) {
-    const int n = lineWidth;
+void flushLine(PrintRun& run, int lineWidth) {
+    const int cells = lineWidth / cellColumns;
     uint8_t* at = outputSpace(run.output, maxLineBytes);
     at = turnPageIfFull(run, at);
     *at++ = '\n';  // a bare line feed: an empty text line above the rows
-    for (const uint8_t* row : image.rows) {
-        if (n > 1) at = putBytes(at, row + 1, static_cast<size_t>(n - 1));
+    for (int r = 0; r < lineRows; ++r) {
+        // Column 0 of the line is never written.
+        if (cells > 0) at = putBytes(at, pixelText.text[image.cells[0][r]] + 1, cellColumns - 1);
+        for (int k = 1; k < cells; ++k) at = putBytes(at, pixelText.text[image.cells[k][r]], cellColumns);
         at = putText(at, "\r\n");
     }
     endOutput(run.output, at);
@@ -82,8 +87,6 @@ const OutputModule textOutput = {
     maxcolLimit,
     std::string_view("\r\n"),
     std::string_view("\r\n"),
-    addAscii,
-    addGlyph,
-    flushLine,
+    splitGlyphsIntoColumns,
     printLines<addAscii, addGlyph, flushLine>,
 };

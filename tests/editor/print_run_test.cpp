@@ -77,8 +77,8 @@ Job parsePcl(const std::string& s) {
         return failed("no prologue");
     job.pageRows.push_back(0);
     while (!at.atEnd()) {
-        if (at.take(CommandKind::formFeed, "\x0c")) {
-            if (at.take(CommandKind::pclEndRaster, pclEpilogue) && at.atEnd()) return job;
+        if (at.take(CommandKind::pageEject, "\x0c")) {
+            if (at.take(CommandKind::pclRasterEnd, pclEpilogue) && at.atEnd()) return job;
             job.pageRows.push_back(0);
             continue;
         }
@@ -110,7 +110,7 @@ Job parseEpson(const std::string& s) {
         return failed("no prologue");
     job.pageRows.push_back(0);
     while (!at.atEnd()) {
-        if (at.take(CommandKind::formFeed, "\x0c")) {
+        if (at.take(CommandKind::pageEject, "\x0c")) {
             if (at.atEnd()) return job;
             job.pageRows.push_back(0);
             continue;
@@ -121,7 +121,7 @@ Job parseEpson(const std::string& s) {
         for (int pass = 0; pass < 2; ++pass) {
             for (int i = 0; i < 9; ++i)
                 if (!at.take(CommandKind::epsonSpace, " ")) return failed("no indent at " + std::to_string(at.offset()));
-            if (!at.take(CommandKind::epsonBitImage, std::string{'\x1b', 'L', '\x80', '\x02'}, 640))
+            if (!at.take(CommandKind::epsonBitImageColumns, std::string{'\x1b', 'L', '\x80', '\x02'}, 640))
                 return failed("no bit-image header at " + std::to_string(at.offset()));
             const std::string& columns = at.taken();
             for (int x = 0; x < 640; ++x)

@@ -1,7 +1,11 @@
 #include "font/font_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -56,7 +60,9 @@ TEST(CodeOfGlyph, EveryPickableGlyphMapsBack) {
 
 class FontFileTest : public ::testing::Test {
 protected:
-    std::string path = ::testing::TempDir() + "font_file_test.16";
+    // One file a test: ctest runs the tests side by side.
+    std::string path = ::testing::TempDir() + "font_file_test-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".16";
     FontFile font;
 
     void write(const std::vector<uint8_t>& bytes) {
@@ -125,6 +131,86 @@ TEST_F(FontFileTest, EmptyAndMissingFiles) {
     closeFont(font);
     std::remove(path.c_str());
     EXPECT_FALSE(openFont(font, path.c_str()));
+}
+
+TEST_F(FontFileTest, OnlyAnOrdinaryFileIsAFont) {
+    const std::string dir = ::testing::TempDir() + "font_file_test.dir";
+    const std::string fifo = ::testing::TempDir() + "font_file_test.fifo";
+    ::mkdir(dir.c_str(), 0700);
+    ::mkfifo(fifo.c_str(), 0600);
+    const struct {
+        const char* name;
+        std::string path;
+        int error;
+    } cases[] = {
+        {"a folder", dir, EISDIR},
+        {"a FIFO, never waited on", fifo, ENOENT},
+        {"a device", "/dev/null", ENOENT},
+        {"a missing file", ::testing::TempDir() + "font_file_test.none", ENOENT},
+    };
+    for (const auto& c : cases) {
+        errno = 0;
+        EXPECT_FALSE(openFont(font, c.path.c_str())) << c.name;
+        EXPECT_EQ(errno, c.error) << c.name;
+        EXPECT_EQ(font.fd, -1) << c.name;
+    }
+    ::rmdir(dir.c_str());
+    std::remove(fifo.c_str());
+}
+
+TEST_F(FontFileTest, AFontCutShortWhileOpenReadsBlankWhereItEnds) {
+    // Two pages of glyphs: a glyph on a page the file no longer reaches is
+    // where a shared map of the file would fault.
+    write(countingBytes(8192));
+    ASSERT_TRUE(openFont(font, path.c_str()));
+    uint8_t glyph[glyphBytes];
+    ASSERT_EQ(readGlyph(font, 200, glyph), 16);
+    ASSERT_EQ(::truncate(path.c_str(), 36), 0);
+
+    const struct {
+        GlyphIndex index;
+        int rows;
+    } cases[] = {{0, 16}, {1, 2}, {2, 0}, {200, 0}, {255, 0}};
+    for (const auto& c : cases) {
+        std::memset(glyph, 0xEE, sizeof glyph);
+        EXPECT_EQ(readGlyph(font, c.index, glyph), c.rows) << c.index;
+        for (int i = 2 * c.rows; i < glyphBytes; ++i) ASSERT_EQ(glyph[i], 0) << c.index << " byte " << i;
+    }
+    EXPECT_EQ(glyphCountOf(fontLength(font)), 1);
+}
+
+// In static storage, as FontCopy asks.
+FontCopy copy;
+
+TEST_F(FontFileTest, ACopyKeepsTheFontAsItWasWhenCopied) {
+    write(countingBytes(101));  // three glyphs, two rows and half a row
+    ASSERT_TRUE(openFont(font, path.c_str()));
+    ASSERT_TRUE(copyFont(font, copy));
+    EXPECT_EQ(copy.size, 100u) << "half a row is no row";
+    EXPECT_EQ(glyphsHeld(copy), 4);
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);  // cut after the copy: the copy stays
+
+    const struct {
+        GlyphIndex index;
+        int firstByte;  // the value of byte 0, counting from 1; 0 for a blank glyph
+        int rows;
+    } cases[] = {{0, 1, 16}, {2, 65, 16}, {3, 97, 2}, {4, 0, 0}, {32767, 0, 0}, {-1, 0, 0}, {-32768, 0, 0}};
+    for (const auto& c : cases) {
+        const uint8_t* g = copiedGlyph(copy, c.index);
+        for (int i = 0; i < glyphBytes; ++i)
+            ASSERT_EQ(g[i], i < 2 * c.rows ? c.firstByte + i : 0) << c.index << " byte " << i;
+    }
+
+    // A program rearranges its copy, all of its last glyph included; a
+    // smaller font copied after that is blank past its own end.
+    std::memset(copy.bytes, 0xFF, static_cast<size_t>(glyphsHeld(copy)) * glyphBytes);
+    write(countingBytes(40));
+    FontFile smaller;
+    ASSERT_TRUE(openFont(smaller, path.c_str()));
+    ASSERT_TRUE(copyFont(smaller, copy));
+    closeFont(smaller);
+    EXPECT_EQ(copy.size, 40u);
+    for (size_t i = 40; i < 4 * glyphBytes; ++i) ASSERT_EQ(copy.bytes[i], 0) << "byte " << i;
 }
 
 TEST(GlyphCountOf, KeepsTheLow16BitsSigned) {

@@ -440,16 +440,20 @@ TEST_F(Hzfont, EndOfInputEndsTheRun) {
 }
 
 TEST_F(Hzfont, FailedWriteIsReportedOnThePromptScreen) {
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full to fail a write on";
-    ProgramRun run = runWithInput({hzfont, "/dev/full"}, "1\n" + space + enter + "1\n" + esc + "0\n");
+    // A file size limit of 0 makes the append of the first glyph fail (EFBIG),
+    // with SIGXFSZ ignored so that the write returns instead of ending the run.
+    writeFont("");
+    ProgramRun run = runWithInput({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$1\"", hzfont, font},
+                                  "1\n" + space + enter + "1\n" + esc + "0\n");
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 1) << "a run that lost a glyph is no success";
     auto screens = screensOf(run.out);
     ASSERT_EQ(screens.size(), 5u);
     EXPECT_EQ(screens[2].text(1), "There are 0 characters in the character file") << "nothing was added";
     EXPECT_EQ(screens[2].text(2), "Character to editing (1-1, 0=exit):");
-    EXPECT_EQ(screens[2].text(4), "Character 1 was not saved: No space left on device");
+    EXPECT_EQ(screens[2].text(4), "Character 1 was not saved: File too large");
     EXPECT_EQ(screens[4].text(4), "") << "the report is shown once";
+    EXPECT_EQ(fontBytes(), "");
 }
 
 TEST_F(Hzfont, FontOf32768GlyphsOrMoreIsRefused) {
@@ -496,6 +500,7 @@ const std::string usageFor(const std::string& program) {
 
 TEST_F(Hzfont, UsageTextWhenTheFileCannotBeOpened) {
     ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0644), 0);
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -504,6 +509,8 @@ TEST_F(Hzfont, UsageTextWhenTheFileCannotBeOpened) {
         {"a missing file", {hzfont, dir + "/missing.16"}},
         {"an empty name", {hzfont, ""}},
         {"a directory", {hzfont, dir + "/sub"}},
+        {"a device", {hzfont, "/dev/null"}},
+        {"a FIFO with no writer", {hzfont, dir + "/fifo"}},
     };
     for (const auto& c : cases) {
         ProgramRun run = runWithInput(c.args, "1\n \r0\n");

@@ -17,6 +17,7 @@
 #include "font/font_file.h"
 #include "platform/standard_options.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -30,36 +31,6 @@ const int iconSizes[] = {16, 32, 48, 64, 128, 256};
 // A text with ASCII and the character whose glyph the runs below change.
 const std::string sampleText = "Hi \xba\xba!\r\n\xb0\xa1 ok\r\n";
 constexpr HanziCode changedCharacter = {0xBA, 0xBA};
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "hz_packaging_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string path(const std::string& name = "") const { return name.empty() ? dir_ : dir_ + "/" + name; }
-
-private:
-    std::string dir_;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // A tool of the system, by its name on the PATH; an empty path when it is not
 // installed, which runProgram reports as not started.
@@ -82,8 +53,8 @@ RunOptions isolated(const std::string& folder, EnvironmentChanges extra = {}) {
 // A tool or a program run with nothing of the user's: a fresh folder is its
 // home and its working folder.
 ProgramRun runApart(const std::vector<std::string>& args, EnvironmentChanges extra = {}, int timeoutMs = 60000) {
-    TempFolder home;
-    RunOptions options = isolated(home.path(), extra);
+    ScratchFolder home;
+    RunOptions options = isolated(home.dir(), extra);
     options.timeoutMs = timeoutMs;
     return runProgram(args, options);
 }
@@ -106,14 +77,14 @@ void expectInstallationWorks(const std::string& bin, const std::string& installe
     SCOPED_TRACE(label);
     ASSERT_TRUE(fs::exists(installedFont));
     changeGlyph(installedFont);
-    TempFolder elsewhere, reference;
+    ScratchFolder elsewhere, reference;
     fs::copy_file(installedFont, reference.path("CCLIB.16"));
-    for (const TempFolder* f : {&elsewhere, &reference}) writeFile(f->path("in.txt"), sampleText);
+    for (const ScratchFolder* f : {&elsewhere, &reference}) writeFile(f->path("in.txt"), sampleText);
 
     for (const char* p : printers) {
-        ProgramRun installed = runProgram({bin + "/" + p, "-oout.bin", "in.txt"}, isolated(elsewhere.path()));
+        ProgramRun installed = runProgram({bin + "/" + p, "-oout.bin", "in.txt"}, isolated(elsewhere.dir()));
         ProgramRun built = runProgram({HZ_BIN_DIR "/" + std::string(p), "-fCCLIB.16", "-oout.bin", "in.txt"},
-                                      isolated(reference.path()));
+                                      isolated(reference.dir()));
         EXPECT_EQ(installed.exitStatus, 0) << p << ": " << installed.err;
         EXPECT_EQ(built.exitStatus, 0) << p << ": " << built.err;
         EXPECT_FALSE(readFile(elsewhere.path("out.bin")).empty()) << p;
@@ -123,10 +94,10 @@ void expectInstallationWorks(const std::string& bin, const std::string& installe
     // The editor, headless: the changed character typed, the text saved, the
     // last screen compared with the build's editor on the changed font.
     const std::string script = "text Hi \nkey 186 186\nkey 26\n";
-    for (const TempFolder* f : {&elsewhere, &reference}) writeFile(f->path("keys.txt"), script);
+    for (const ScratchFolder* f : {&elsewhere, &reference}) writeFile(f->path("keys.txt"), script);
     const EnvironmentChanges editorEnv = {{"HZ_KEYS", "keys.txt"}, {"HZ_SCREEN_DUMP", "screen.ppm"}};
-    ProgramRun edited = runProgram({bin + "/hzedit", "new.txt"}, isolated(elsewhere.path(), editorEnv));
-    ProgramRun builtEdit = runProgram({HZ_BIN_DIR "/hzedit", "new.txt"}, isolated(reference.path(), editorEnv));
+    ProgramRun edited = runProgram({bin + "/hzedit", "new.txt"}, isolated(elsewhere.dir(), editorEnv));
+    ProgramRun builtEdit = runProgram({HZ_BIN_DIR "/hzedit", "new.txt"}, isolated(reference.dir(), editorEnv));
     EXPECT_EQ(edited.exitStatus, 0) << edited.out << edited.err;
     EXPECT_EQ(builtEdit.exitStatus, 0) << builtEdit.out << builtEdit.err;
     EXPECT_EQ(readFile(elsewhere.path("new.txt")), "Hi \xba\xba");
@@ -136,7 +107,7 @@ void expectInstallationWorks(const std::string& bin, const std::string& installe
 
     // The glyph editor edits only the file it is given.
     fs::copy_file(installedFont, elsewhere.path("edit.16"));
-    RunOptions fontOptions = isolated(elsewhere.path());
+    RunOptions fontOptions = isolated(elsewhere.dir());
     fontOptions.input = "0\n";
     ProgramRun fontRun = runProgram({bin + "/hzfont", "edit.16"}, fontOptions);
     EXPECT_EQ(fontRun.exitStatus, 0) << fontRun.err;
@@ -157,8 +128,8 @@ std::vector<std::string> installedFiles() {
 }
 
 TEST(Installation, APrefixInstallRunsFromAnywhere) {
-    TempFolder prefix;
-    ProgramRun install = runApart({HZ_CMAKE, "--install", HZ_BUILD_DIR, "--prefix", prefix.path()});
+    ScratchFolder prefix;
+    ProgramRun install = runApart({HZ_CMAKE, "--install", HZ_BUILD_DIR, "--prefix", prefix.dir()});
     ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
     for (const std::string& file : installedFiles()) EXPECT_TRUE(fs::exists(prefix.path(file))) << file;
     expectInstallationWorks(prefix.path("bin"), prefix.path("share/hz/CCLIB.16"), "cmake --install --prefix");
@@ -204,13 +175,13 @@ TEST(StandardOptions, HelpAndVersionOnlyWhenGivenAlone) {
         {"hztext", {"--help", "-oart.txt", "in.txt"}, 0, "", "", "art.txt", "\r\n"},
     };
     for (const auto& c : cases) {
-        TempFolder dir;
+        ScratchFolder dir;
         writeFile(dir.path("in.txt"), sampleText);
         writeFile(dir.path("keys.txt"), "text A\nkey 26\n");
         fs::copy_file(HZ_BIN_DIR "/CCLIB.16", dir.path("CCLIB.16"));
         std::vector<std::string> args = {HZ_BIN_DIR "/" + std::string(c.name)};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        ProgramRun run = runProgram(args, isolated(dir.path(), {{"HZ_KEYS", "keys.txt"}}));
+        ProgramRun run = runProgram(args, isolated(dir.dir(), {{"HZ_KEYS", "keys.txt"}}));
         std::string label = std::string(c.name) + " " + c.args[0] + " " + c.args[1];
         EXPECT_EQ(run.exitStatus, c.status) << label << ": " << run.err;
         EXPECT_EQ(run.out.rfind(c.outStart, 0), 0u) << label << ": " << run.out;
@@ -323,8 +294,8 @@ TEST(DebianPackage, UnpackedItRunsFromAnywhere) {
     EXPECT_NE(depends.out.find("libsdl2"), std::string::npos) << depends.out;
     EXPECT_EQ(depends.out.find("unifont"), std::string::npos) << depends.out;
 
-    TempFolder root;
-    ProgramRun unpack = runApart({tool("dpkg-deb"), "-x", deb, root.path()});
+    ScratchFolder root;
+    ProgramRun unpack = runApart({tool("dpkg-deb"), "-x", deb, root.dir()});
     ASSERT_EQ(unpack.exitStatus, 0) << unpack.err;
     for (const std::string& file : installedFiles()) EXPECT_TRUE(fs::exists(root.path("usr/" + file))) << file;
     expectInstallationWorks(root.path("usr/bin"), root.path("usr/share/hz/CCLIB.16"), "dpkg-deb -x");

@@ -33,7 +33,7 @@ std::string fixtureText() { return fixtureLines[0] + "\r\n" + fixtureLines[1] + 
 
 class HzpageTest : public ::testing::Test {
 protected:
-    Scratch dir;
+    ScratchFolder dir;
 
     void SetUp() override {
         writeFile(dir.path("font.16"), fixtureFont());
@@ -226,7 +226,7 @@ TEST_F(HzpageTest, ABrokenStreamIsReportedWithItsOffset) {
     size_t firstPageEnd = 0;
     CommandReader reader;
     readCommands(reader, reinterpret_cast<const uint8_t*>(good.data()), good.size(), [&](const PrinterCommand& c) {
-        if (c.kind != CommandKind::formFeed) return true;
+        if (c.kind != CommandKind::pageEject) return true;
         firstPageEnd = c.offset;
         return false;
     });
@@ -249,7 +249,7 @@ TEST_F(HzpageTest, ABrokenStreamIsReportedWithItsOffset) {
         {"a text file given by mistake", fixtureText(), "byte 0: 'H' (0x48) is no printer command", 0},
     };
     for (const auto& c : cases) {
-        Scratch out;
+        ScratchFolder out;
         writeFile(out.path("bad.prn"), c.stream);
         ProgramRun run = hzpage({"-o", out.path("bad.pdf"), out.path("bad.prn")});
         EXPECT_EQ(run.exitStatus, 1) << c.name;

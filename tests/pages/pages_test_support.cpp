@@ -106,37 +106,6 @@ std::string toolPath(const std::string& name) {
 
 }  // namespace
 
-Scratch::Scratch() {
-    std::string pattern = ::testing::TempDir() + "hzpages-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    dir_ = name.data();
-}
-
-Scratch::~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-}
-
-std::vector<std::string> Scratch::names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) found.push_back(entry.path().filename());
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 std::string fixtureFont() {
     std::string font(static_cast<size_t>(32 * fixtureGlyphs), '\0');
     const Bitmap* glyphs[] = {&glyph0, &glyph1};

@@ -1,4 +1,4 @@
-// Helpers of the pages tests: a scratch folder, a small font drawn here,
+// Helpers of the pages tests (beside tests/support's scratch folders): a small font drawn here,
 // the expected sheets drawn the plain way from it, and the pages of a PDF or
 // PNG read back by other programs (poppler's pdfinfo and pdftoppm,
 // ImageMagick's convert) at four times the printer's grid or more, each dot
@@ -9,26 +9,9 @@
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
 using Bitmap = std::vector<std::string>;  // rows of '#' (ink) and '.'
-
-// A fresh folder, removed with everything in it at the end of the test.
-class Scratch {
-public:
-    Scratch();
-    ~Scratch();
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    const std::string& dir() const { return dir_; }
-    std::vector<std::string> names() const;  // the files in it, sorted
-
-private:
-    std::string dir_;
-};
-
-void writeFile(const std::string& path, const std::string& bytes);
-std::string readFile(const std::string& path);
 
 // The font of these tests: glyph 0 (A1 A1) and glyph 1 (A1 A2) as drawn in
 // the .cpp, every other glyph of the file blank.

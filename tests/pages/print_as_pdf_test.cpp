@@ -39,7 +39,7 @@ bool waitFor(const std::string& path) {
 
 class PrintAsPdfTest : public ::testing::Test {
 protected:
-    Scratch dir;
+    ScratchFolder dir;
     std::string cupsd, lp;
     pid_t scheduler = -1;
 

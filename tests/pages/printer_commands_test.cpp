@@ -12,14 +12,14 @@ namespace {
 
 const char* kindName(CommandKind kind) {
     switch (kind) {
-    case CommandKind::formFeed: return "FF";
-    case CommandKind::pclReset: return "reset";
+    case CommandKind::pageEject: return "FF";
+    case CommandKind::pclPrinterReset: return "reset";
     case CommandKind::pclRasterResolution: return "dpi";
     case CommandKind::pclStartRaster: return "start";
-    case CommandKind::pclEndRaster: return "end";
+    case CommandKind::pclRasterEnd: return "end";
     case CommandKind::pclRasterRow: return "row";
     case CommandKind::epsonLineSpacing: return "spacing";
-    case CommandKind::epsonBitImage: return "image";
+    case CommandKind::epsonBitImageColumns: return "image";
     case CommandKind::epsonTab: return "tab";
     case CommandKind::epsonCarriageReturn: return "CR";
     case CommandKind::epsonLineFeed: return "LF";

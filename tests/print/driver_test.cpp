@@ -1,5 +1,6 @@
 // The driver's command line, its reports and exit statuses, and what it
 // leaves of the output when it cannot run.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ protected:
         writeFile(dir.path("in.txt"), std::string(81, 'x'));
         writeFile(dir.path("font.16"), fixtureFontBytes());
         writeFile(dir.path("out"), oldOutput);
+        ::mkfifo(dir.path("fifo").c_str(), 0600);
     }
 
     std::string expand(std::string s) const {
@@ -80,6 +82,9 @@ TEST_F(DriverTest, EveryFailureIsReportedWithStatus1AndLeavesTheOutputAlone) {
          "$DIR/nofont.16: No such file or directory\n"},
         {"an empty font name", Printer::pcl, {"-o$OUT", "-f", "$IN"}, ": No such file or directory\n"},
         {"a font that is a folder", Printer::text, {"-o$OUT", "-f$DIR", "$IN"}, "$DIR: Is a directory\n"},
+        {"a font that is a FIFO", Printer::epson, {"-o$OUT", "-f$DIR/fifo", "$IN"},
+         "$DIR/fifo: No such file or directory\n"},
+        {"a font that is a device", Printer::pcl, {"-o$OUT", "-f/dev/zero", "$IN"}, "/dev/zero: No such file or directory\n"},
         {"an output that cannot be made", Printer::epson, {"-o$DIR/no/such/out", "-f$FONT", "$IN"},
          "$DIR/no/such/out: No such file or directory\n"},
         {"an empty output name", Printer::text, {"-o", "-f$FONT", "$IN"}, ": No such file or directory\n"},

@@ -170,21 +170,21 @@ Decoded decodeEpson(const std::string& s) {
     CommandCursor at{s, read};
     if (!at.take(CommandKind::epsonLineSpacing, "\x1b" "3\x18") || !at.take(CommandKind::epsonCarriageReturn, "\r"))
         return failed(d, "no prologue", 0);
-    if (read.commands.empty() || read.commands.back().kind != CommandKind::formFeed)
+    if (read.commands.empty() || read.commands.back().kind != CommandKind::pageEject)
         return failed(d, "no epilogue", s.size());
     const size_t end = read.commands.size() - 1;
     while (at.next < end) {
         DecodedLine line;
-        if (at.take(CommandKind::formFeed, "\x0c")) line.formFeed = true;
+        if (at.take(CommandKind::pageEject, "\x0c")) line.formFeed = true;
         if (!at.take(CommandKind::epsonLineFeed, "\n")) return failed(d, "no line feed", at.offset());
         std::string pass[2];
         for (int p = 0; p < 2; ++p) {
-            if (!at.take(CommandKind::epsonTab, "\t") || at.next >= end || at.peek().kind != CommandKind::epsonBitImage)
+            if (!at.take(CommandKind::epsonTab, "\t") || at.next >= end || at.peek().kind != CommandKind::epsonBitImageColumns)
                 return failed(d, "no pass header", at.offset());
             const int n = at.peek().value;
             if (p == 1 && n != line.width) return failed(d, "passes of different widths", at.offset());
             const std::string head = std::string("\x1bL", 2) + static_cast<char>(n % 256) + static_cast<char>(n / 256);
-            if (!at.take(CommandKind::epsonBitImage, head)) return failed(d, "bad pass header", at.offset());
+            if (!at.take(CommandKind::epsonBitImageColumns, head)) return failed(d, "bad pass header", at.offset());
             line.width = n;
             pass[p] = at.lastData();
             if (!at.take(CommandKind::epsonCarriageReturn, "\r") || !at.take(CommandKind::epsonLineFeed, "\n"))
@@ -208,13 +208,13 @@ Decoded decodePcl(const std::string& s) {
     if (!at.take(CommandKind::pclRasterResolution, "\x1b*t100R") || !at.take(CommandKind::pclStartRaster, "\x1b*r0A"))
         return failed(d, "no prologue", 0);
     const size_t n = read.commands.size();
-    if (n < 4 || read.commands[n - 2].kind != CommandKind::pclEndRaster || read.commands[n - 1].kind != CommandKind::pclReset ||
+    if (n < 4 || read.commands[n - 2].kind != CommandKind::pclRasterEnd || read.commands[n - 1].kind != CommandKind::pclPrinterReset ||
         s.compare(static_cast<size_t>(read.commands[n - 2].offset), std::string::npos, "\x1b*rB\x1b" "E") != 0)
         return failed(d, "no epilogue", s.size());
     const size_t end = n - 2;
     while (at.next < end) {
         DecodedLine line;
-        if (at.take(CommandKind::formFeed, "\x0c")) line.formFeed = true;
+        if (at.take(CommandKind::pageEject, "\x0c")) line.formFeed = true;
         for (int i = 0; i < 8; ++i)
             if (!at.take(CommandKind::pclRasterRow, "\x1b*b0W")) return failed(d, "no spacing row", at.offset());
         line.rows.assign(16, "");

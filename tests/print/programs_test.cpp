@@ -1,6 +1,7 @@
 // The built programs, run as a user runs them: exit statuses, the printer
 // devices (HZ_PRINTER, the lp spooler, no spooler at all) and the console.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,57 @@ TEST_F(ProgramTest, TheConsoleThroughAPipePassesEveryByte) {
         EXPECT_EQ(r.status, 0) << infoOf(c.printer).name << ": " << r.err;
         EXPECT_EQ(r.out, expectedBytes(c.printer)) << infoOf(c.printer).name;
     }
+}
+
+TEST_F(ProgramTest, AnOutputThatIsTheInputOrTheFontIsRefusedAndLeftAlone) {
+    // In the folder: in.txt, its hard link same.txt, and font.16.
+    ASSERT_EQ(::link(input.c_str(), dir.path("same.txt").c_str()), 0);
+    const struct {
+        const char* name;
+        Printer printer;
+        std::vector<std::string> args;  // run in the folder
+        std::string printerFile;        // HZ_PRINTER, relative to the folder; empty: none
+        std::string report;
+    } cases[] = {
+        {"the input's own name", Printer::pcl, {"-ffont.16", "-oin.txt", "in.txt"}, "",
+         "in.txt: Output would overwrite an input\n"},
+        {"a hard link of the input", Printer::epson, {"-ffont.16", "-osame.txt", "in.txt"}, "",
+         "same.txt: Output would overwrite an input\n"},
+        {"another way to the same name", Printer::text, {"-ffont.16", "-o./in.txt", "in.txt"}, "",
+         "./in.txt: Output would overwrite an input\n"},
+        {"the full path of the input", Printer::pcl, {"-ffont.16", "-o" + input, "in.txt"}, "",
+         input + ": Output would overwrite an input\n"},
+        {"the font", Printer::epson, {"-ffont.16", "-ofont.16", "in.txt"}, "",
+         "font.16: Output would overwrite an input\n"},
+        {"the printer, HZ_PRINTER naming the input", Printer::epson, {"-ffont.16", "in.txt"}, "same.txt",
+         "PRN: Output would overwrite an input\n"},
+        {"the printer, HZ_PRINTER naming the font", Printer::pcl, {"-ffont.16", "-olpt1", "in.txt"}, "font.16",
+         "lpt1: Output would overwrite an input\n"},
+    };
+    const std::string fontBytes = readFile(font);
+    for (const auto& c : cases) {
+        std::map<std::string, std::string> env;
+        if (!c.printerFile.empty()) env["HZ_PRINTER"] = c.printerFile;
+        RunResult r = runProgram(programPath(infoOf(c.printer)), c.args, env, dir.dir());
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, c.report) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(readFile(input), sampleText) << c.name;
+        EXPECT_EQ(readFile(font), fontBytes) << c.name;
+    }
+
+    // The console is standard output: a text added to itself.
+    RunResult added = runProgram("/bin/sh", {"-c", "exec \"$0\" -ffont.16 in.txt >> in.txt",
+                                             programPath(infoOf(Printer::text))}, {}, dir.dir());
+    EXPECT_EQ(added.status, 1);
+    EXPECT_EQ(added.err, "CON: Output would overwrite an input\n");
+    EXPECT_EQ(readFile(input), sampleText);
+
+    // Another file, and a device read as the input, still print.
+    RunResult other = runProgram(programPath(infoOf(Printer::pcl)), {"-ffont.16", "-oout.pcl", "in.txt"}, {}, dir.dir());
+    EXPECT_EQ(other.status, 0) << other.err;
+    RunResult device = runProgram(programPath(infoOf(Printer::pcl)), {"-ffont.16", "-o/dev/null", "/dev/null"}, {}, dir.dir());
+    EXPECT_EQ(device.status, 0) << device.err;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,13 @@ void ScratchFolder::write(const std::string& name, const std::string& bytes) con
 std::string ScratchFolder::read(const std::string& name) const { return readFile(path(name)); }
 
 bool ScratchFolder::exists(const std::string& name) const { return fileExists(path(name)); }
+
+std::vector<std::string> ScratchFolder::names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

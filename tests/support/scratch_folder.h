@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class ScratchFolder {
 public:
@@ -18,6 +19,7 @@ public:
     void write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
+    std::vector<std::string> names() const;  // the files in it, sorted
 
 private:
     std::string dir_;
