@@ -224,28 +224,33 @@ TEST(Keeping, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNewOneWholeAndNothingBe
     const std::string old = lines(150000);  // 2 MB: the save is much of the run
     const std::string edits = "key 0 83\ntext X\n";
     const std::string saved = "X" + old.substr(1);
-    // How long a run takes, to spread the kills over all of it.
-    auto timedRun = [&] {
-        WorkFolder work;
-        work.write("t.txt", old);
-        auto from = std::chrono::steady_clock::now();
-        pid_t pid = work.start({"t.txt"}, edits + saveKey);
-        EXPECT_EQ(waitForProgramEnd(pid, 60000), 0);
-        EXPECT_TRUE(work.read("t.txt") == saved);
-        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - from).count();
+    // How long runs take, `together` at once as below, to spread the kills
+    // over all of them.
+    auto batch = [&](std::vector<std::unique_ptr<WorkFolder>>& works) {
+        works.clear();
+        for (int k = 0; k < together; ++k) {
+            works.push_back(std::make_unique<WorkFolder>());
+            works.back()->write("t.txt", old);
+        }
     };
-    const long long runUs = std::max(timedRun(), timedRun());
+    std::vector<std::unique_ptr<WorkFolder>> works;
+    batch(works);
+    const auto timedFrom = std::chrono::steady_clock::now();
+    std::vector<pid_t> timed;
+    for (const auto& work : works) timed.push_back(work->start({"t.txt"}, edits + saveKey));
+    for (size_t k = 0; k < timed.size(); ++k) {
+        EXPECT_EQ(waitForProgramEnd(timed[k], 60000), 0);
+        EXPECT_TRUE(works[k]->read("t.txt") == saved);
+    }
+    const long long runUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - timedFrom).count();
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     std::uniform_int_distribution<long long> moment(0, runUs);
     int oldKept = 0, newWritten = 0;
     for (int done = 0; done < kills; done += together) {
-        std::vector<std::unique_ptr<WorkFolder>> works;
+        batch(works);
         std::vector<std::pair<long long, pid_t>> plan;
-        for (int k = 0; k < together; ++k) {
-            works.push_back(std::make_unique<WorkFolder>());
-            works.back()->write("t.txt", old);
-        }
         const auto from = std::chrono::steady_clock::now();
         for (int k = 0; k < together; ++k) plan.emplace_back(moment(random), works[k]->start({"t.txt"}, edits + saveKey));
         std::vector<std::pair<long long, pid_t>> order = plan;
