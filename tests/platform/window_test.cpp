@@ -97,7 +97,7 @@ TEST_F(WindowTest, TypingAndAGlyphClickAreSavedAndTheWindowShowsTheHeadlessScree
     headless.argv = {hzedit, "note.txt"};
     headless.folder = at("headless");
     headless.err = at("headless.err");
-    // The new file is saved as the description saves it, whatever the
+    // The new file is saved as GB2312 bytes, whatever the
     // test's locale would choose.
     headless.env = {{"HZ_DISPLAY", "headless"}, {"HZ_KEYS", at("keys.txt")}, {"HZ_SCREEN_DUMP", at("headless.ppm")},
                     {"HZ_ADAPTER", ""}, {"HZ_MOUSE", ""}, {"HZ_ENCODING", "GB2312"}, {"XDG_STATE_HOME", at("state")}};
