@@ -42,7 +42,7 @@ std::string named(const char* name, const std::string& why) { return std::string
 bool readWhole(int fd, off_t size, std::string& bytes) {
     const size_t bound = size > 0 ? static_cast<size_t>(size) : unsizedFileBound;
     bytes.clear();
-    bytes.resize(std::min(bound, size > 0 ? bound : chunkSize));
+    bytes.resize(size > 0 ? bound : chunkSize);
     size_t got = 0;
     while (got < bound) {
         if (got == bytes.size()) bytes.resize(std::min(bound, 2 * bytes.size()));

@@ -16,6 +16,9 @@
 // by holdEndingSignals and releaseEndingSignals: a signal that comes
 // meanwhile waits, and is acted on at the release. Holding and releasing
 // make no system call; they do not nest.
+//
+// Error policy: nothing here reports anything; what the program says as it
+// ends is its action's to say.
 #pragma once
 
 using EndingAction = void (*)(int signal);
