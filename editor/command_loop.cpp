@@ -1,29 +1,48 @@
 #include "editor/command_loop.h"
 
 #include <optional>
+#include <string>
 
 #include "editor/command_input.h"
 #include "editor/mouse_service.h"
 #include "editor/page_print.h"
 #include "editor/screen.h"
 #include "editor/search_jump.h"
+#include "platform/ending_signals.h"
+#include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
 #include "platform/printer_port.h"
 
 namespace {
 
-// An edit changed the text: the redraw starts where it says.
+// An edit changed the text: the redraw starts where it says. The edit and
+// this record of it are held against the ending signals, whose keeping of
+// the text must never find it half changed.
 void recordEdit(EditorState& editor, const std::optional<Cursor>& redrawFrom) {
     if (!redrawFrom) return;
     editor.redrawFrom = *redrawFrom;
+    editor.heldText = editor.heldText || editor.text.end > textStart;
     editor.modified = true;
 }
 
 void insertAtCursor(EditorState& editor, const uint8_t* bytes, int n) {
+    const bool wasModified = editor.modified;
+    holdEndingSignals();
     std::optional<Cursor> redrawFrom = insertBytes(editor.text, editor.cursor, bytes, n);
-    if (!redrawFrom) showNotice(editor, textFullNotice);
     recordEdit(editor, redrawFrom);
+    releaseEndingSignals();
+    if (!redrawFrom) showNotice(editor, textFullNotice);
+    if (editor.modified != wasModified) showWindowTitle(editor);
+}
+
+// Deletes the character at the edit cursor, as insertAtCursor inserts.
+void deleteAtCursor(EditorState& editor) {
+    const bool wasModified = editor.modified;
+    holdEndingSignals();
+    recordEdit(editor, deleteChar(editor.text, editor.cursor));
+    releaseEndingSignals();
+    if (editor.modified != wasModified) showWindowTitle(editor);
 }
 
 LoopResult save(EditorState&) { return saveAndLeave; }
@@ -62,7 +81,7 @@ LoopResult pgdn(EditorState& editor) {
 LoopResult del(EditorState& editor) {
     if (editor.cursor.position < editor.text.end) {
         clipChar(editor.clipboard, editor.text, editor.cursor.position, false);
-        recordEdit(editor, deleteChar(editor.text, editor.cursor));
+        deleteAtCursor(editor);
     }
     return keepGoing;
 }
@@ -105,7 +124,7 @@ LoopResult paletteNext(EditorState& editor) {
 LoopResult backspace(EditorState& editor) {
     if (editor.cursor.position > textStart) {
         stepBack(editor.text, editor.cursor);
-        recordEdit(editor, deleteChar(editor.text, editor.cursor));
+        deleteAtCursor(editor);
     }
     return keepGoing;
 }
@@ -141,6 +160,16 @@ const Command commands[] = {
 };
 
 }  // namespace
+
+void showWindowTitle(const EditorState& editor) {
+    std::string name = editor.fileName;
+    if (size_t slash = name.find_last_of('/'); slash != std::string::npos && slash + 1 < name.size())
+        name.erase(0, slash + 1);
+    std::string title = editor.modified ? "*" + name : name;
+    if (editor.encoding == TextEncoding::utf8) title += " (UTF-8)";
+    title += " \xE2\x80\x93 hzedit";  // an en dash
+    setWindowTitle(title.c_str());
+}
 
 void showNotice(EditorState& editor, const char* text) {
     showPrompt(editor, text);

@@ -11,7 +11,8 @@
 // Error policy: in graphics mode nothing is reported on the console and the
 // user's text is always kept; what is refused (an insertion into a full
 // text, a close with unsaved changes) is said on the prompt line until the
-// next command has been read.
+// next command has been read. An edit is held against the ending signals
+// (platform/ending_signals.h) while it changes the text.
 #pragma once
 
 #include "editor/command_codes.h"
@@ -29,6 +30,11 @@ void scrollAndRedraw(EditorState& editor);
 
 // Shows `text` on the prompt line until the next command has been read.
 void showNotice(EditorState& editor, const char* text);
+
+// The window's title: "NAME – hzedit", NAME the file's own name, with a
+// leading "*" while the text has unsaved changes and "(UTF-8)" after NAME
+// when Save writes UTF-8. Shown anew whenever an edit changes it.
+void showWindowTitle(const EditorState& editor);
 
 constexpr const char* textFullNotice = "Text full: insertion refused";
 constexpr const char* unsavedNotice = "Unsaved changes: use Save or Quit";

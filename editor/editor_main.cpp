@@ -1,16 +1,21 @@
 #include "editor/editor_main.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "editor/command_loop.h"
 #include "editor/editor_state.h"
+#include "editor/recovery.h"
 #include "editor/screen.h"
 #include "editor/screen_layout.h"
 #include "editor/text_file.h"
 #include "font/font_file.h"
+#include "font/text_encoding.h"
+#include "platform/ending_signals.h"
 #include "platform/exit_status.h"
 #include "platform/graphics.h"
+#include "platform/printer_port.h"
 
 namespace {
 
@@ -18,20 +23,54 @@ namespace {
 // handed it, or the records of it that it works on, by reference.
 EditorState editor;
 
-// The window's title: the file's own name (without its folders) and the program.
-std::string windowTitleOf(const char* fileName) {
-    std::string name = fileName;
-    if (size_t slash = name.find_last_of('/'); slash != std::string::npos && slash + 1 < name.size())
-        name.erase(0, slash + 1);
-    return name + " \xE2\x80\x93 hzedit";  // an en dash
-}
-
 void reportFailedSave(const char* name, const SaveOutcome& outcome) {
     std::fprintf(stderr, "hzedit: %s was not saved: %s\n", name, outcome.reason.c_str());
+    if (!outcome.oldTextKept.empty())
+        std::fprintf(stderr, "hzedit: its old text is kept in %s\n", outcome.oldTextKept.c_str());
     if (!outcome.rescueName.empty())
         std::fprintf(stderr, "hzedit: the text is kept in %s\n", outcome.rescueName.c_str());
     else
         std::fprintf(stderr, "hzedit: the text could not be kept either: %s\n", outcome.rescueReason.c_str());
+}
+
+// A print that did not reach the printer changed nothing while the editor
+// ran; now it is said, and the run did not go well.
+bool reportPrinterProblem() {
+    std::string problem = takePrinterProblem();
+    if (problem.empty()) return false;
+    std::fprintf(stderr, "hzedit: a print did not reach the printer: %s\n", problem.c_str());
+    return true;
+}
+
+// The end of the input script: the text kept as on Esc, the print said; the
+// platform then ends the program with its own status. A signal that comes
+// meanwhile waits, and the end takes it along.
+void endOfInput() {
+    holdEndingSignals();
+    keepUnsavedText(editor);
+    reportPrinterProblem();
+    std::fflush(stderr);
+}
+
+// After graphics: save or keep, then the print's report. Held against the
+// ending signals, so that a signal in the middle neither cuts the save nor
+// keeps the text a second time.
+int leave(LoopResult result) {
+    holdEndingSignals();
+    int status = exitSuccess;
+    if (result == leaveWithoutSaving) {
+        if (!keepUnsavedText(editor)) status = exitFailure;
+    } else {
+        SaveOutcome outcome = saveTextFile(editor, editor.fileName);
+        markTextSafe();  // saved, or in the rescue file; the failure is said below
+        if (!outcome.saved) {
+            reportFailedSave(editor.fileName, outcome);
+            status = exitFailure;
+        }
+    }
+    if (reportPrinterProblem()) status = exitFailure;
+    releaseEndingSignals();
+    return status;
 }
 
 }  // namespace
@@ -42,9 +81,19 @@ int runEditor(int argc, char** argv) {
         std::printf("Usage: %s file (size limited to 45056 bytes)\r\n", argc > 0 && argv[0] ? argv[0] : "hzedit");
         return exitUsage;
     }
+    EncodingMode mode = EncodingMode::automatic;
+    std::string problem;
+    if (!parseEncodingMode(std::getenv(encodingVariable), mode, &problem)) {
+        std::fprintf(stderr, "hzedit: %s\n", problem.c_str());
+        return exitFailure;
+    }
     resetEditorState(editor);
     editor.fileName = argv[1];
-    loadTextFile(editor, editor.fileName);
+    LoadOutcome loaded = loadTextFile(editor, editor.fileName, mode);
+    if (!loaded.loaded) {
+        std::fprintf(stderr, "hzedit: %s\n", loaded.refusal.c_str());
+        return exitFailure;
+    }
 
     std::string fontPath = locateFont(defaultFontName);
     if (!openFont(editor.font, fontPath.c_str())) {
@@ -52,7 +101,12 @@ int runEditor(int argc, char** argv) {
         return exitFailure;
     }
 
-    setWindowTitle(windowTitleOf(editor.fileName).c_str());
+    // From here on the text is the user's work: every way out keeps it.
+    prepareRecovery(editor.fileName);
+    watchUnsavedText(editor);
+    setInputEndHook(endOfInput);
+
+    showWindowTitle(editor);
     setCompositionFont(&editor.font);
     registerbgidriver(EGAVGA_driver);
     editor.graphDriver = DETECT;
@@ -66,11 +120,5 @@ int runEditor(int argc, char** argv) {
 
     closeFont(editor.font);
     closegraph();
-    if (result == leaveWithoutSaving) return exitSuccess;
-    SaveOutcome outcome = saveTextFile(editor, editor.fileName);
-    if (!outcome.saved) {
-        reportFailedSave(editor.fileName, outcome);
-        return exitFailure;
-    }
-    return exitSuccess;
+    return leave(result);
 }

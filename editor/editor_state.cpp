@@ -20,5 +20,10 @@ void resetEditorState(EditorState& editor) {
     editor.noticeShown = false;
     editor.fileTooLong = false;
     editor.fileTail.clear();
+    editor.fileRead = false;
+    editor.heldText = false;
+    editor.encoding = TextEncoding::gb2312;
+    editor.lineEnds = LineEnds::crlf;
+    editor.byteOrderMark = false;
     editor.deferred = 0;
 }

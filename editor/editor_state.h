@@ -16,6 +16,7 @@
 #include "editor/command_codes.h"
 #include "editor/text_buffer.h"
 #include "font/font_file.h"
+#include "font/text_encoding.h"
 
 // How glyphs are drawn: one putimage on EGA and VGA, pixel by pixel on any
 // other adapter.
@@ -39,7 +40,13 @@ struct EditorState {
     bool modified = false;      // the text changed since it was loaded
     bool noticeShown = false;   // a notice is on the prompt line until the next command is read
     bool fileTooLong = false;   // the file held more text than the buffer: only its start is here
-    std::string fileTail;       // then the file's raw bytes after the last one taken, written back on save
+    std::string fileTail;       // the file's raw bytes after the text (the rest of a long file, or from its
+                                // Ctrl-Z on), written back after it on save
+    bool fileRead = false;      // the file was there and was read (an empty text may then be saved)
+    bool heldText = false;      // the text has not been empty at some time since loading
+    TextEncoding encoding = TextEncoding::gb2312;  // how Save writes the text
+    LineEnds lineEnds = LineEnds::crlf;  // UTF-8: the file's own line ends (GB2312 is always written CR LF)
+    bool byteOrderMark = false; // UTF-8: the file began with U+FEFF, which Save writes back first
     CommandCode deferred = 0;   // a command read inside another one (a close request), run next turn
 };
 

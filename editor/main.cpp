@@ -1,5 +1,6 @@
-// hzedit: a full-screen editor for text in GB2312, Chinese characters picked
-// from the font's glyph palette with the mouse.
+// hzedit: a full-screen editor for text in GB2312 (or UTF-8, turned into
+// GB2312 codes), Chinese characters picked from the font's glyph palette
+// with the mouse.
 #include "editor/editor_main.h"
 #include "platform/standard_options.h"
 
@@ -8,9 +9,11 @@ namespace {
 constexpr ProgramAbout about = {
     "hzedit",
     "Usage: hzedit FILE\n"
-    "Edits the GB2312 text FILE in a window (a missing FILE starts an empty text).\n"
+    "Edits the GB2312 or UTF-8 text FILE in a window (a missing FILE starts an\n"
+    "empty text); it is saved in the form it had.\n"
     "Type Chinese through the input method or click it in the glyph strip;\n"
-    "Ctrl-Z saves and leaves, Esc leaves without saving.\n"
+    "Ctrl-Z saves and leaves, Esc leaves without saving. Changes left unsaved\n"
+    "(Esc, Quit, a signal) are kept in $XDG_STATE_HOME/hz/recovery/.\n"
     "\n"
     "  --help     show this text and end\n"
     "  --version  show the version and end\n"
@@ -25,6 +28,7 @@ constexpr ProgramAbout about = {
     "  HZ_PRINT_AS     raw or pdf: what the spooler is sent (raw)\n"
     "  HZ_ENCODING     auto, GB2312 or UTF-8: how FILE is read and written (auto)\n"
     "  XDG_STATE_HOME  where unsaved text is kept, in hz/recovery/ (~/.local/state)\n"
+    "  TMPDIR          where it goes when that folder cannot take it (/tmp)\n"
     "\n"
     "The font CCLIB.16 is taken from the current folder, else the installed copy.\n"
     "See hzedit(1).\n",

@@ -598,6 +598,20 @@ DecodeStep decodeText(Utf8Decoder& d, const uint8_t* p, size_t n, uint8_t* out, 
         d.taken += k;
         return {k, k, k < n ? DecodeStop::full : DecodeStop::done};
     }
+    if (!d.begun && d.carried == 0 && n > 0) {
+        // The stream's first bytes. A mark cut at the block's end is carried
+        // like any sequence, and `put` knows it when it is whole.
+        if (std::memcmp(p, utf8ByteOrderMark, std::min(n, utf8ByteOrderMarkSize)) != 0) {
+            d.begun = true;
+        } else if (n >= utf8ByteOrderMarkSize) {
+            d.begun = true;
+            d.markSkipped = true;
+            d.taken += utf8ByteOrderMarkSize;
+            DecodeStep rest = decodeText<purpose>(d, p + utf8ByteOrderMarkSize, n - utf8ByteOrderMarkSize, out, room);
+            rest.read += utf8ByteOrderMarkSize;
+            return rest;
+        }
+    }
     CodeTables* t = nullptr;
     const auto* ctrlZ = static_cast<const uint8_t*>(n ? std::memchr(p, endOfText, n) : nullptr);
     const size_t limit = ctrlZ ? static_cast<size_t>(ctrlZ - p) : n;
@@ -605,6 +619,13 @@ DecodeStep decodeText(Utf8Decoder& d, const uint8_t* p, size_t n, uint8_t* out, 
 
     // Puts one character beyond ASCII; false on a stop, which `step` says.
     auto put = [&](uint32_t c) -> bool {
+        if (!d.begun) {
+            d.begun = true;
+            if (c == 0xFEFF) {
+                d.markSkipped = true;
+                return true;
+            }
+        }
         if (!t) t = &tables();
         uint16_t entry = entryOf(*t, c);
         if constexpr (purpose == DecodePurpose::edit) {
@@ -805,6 +826,9 @@ void scanText(TextScan& scan, const uint8_t* bytes, size_t size) {
         }
     }
     if (n > 0) scan.lastWasCr = bytes[n - 1] == carriageReturn;
+    for (size_t k = 0; k < n && scan.textBytes + k < utf8ByteOrderMarkSize; ++k)
+        if (scan.markMatched == scan.textBytes + k && bytes[k] == utf8ByteOrderMark[scan.markMatched]) ++scan.markMatched;
+    scan.byteOrderMark = scan.markMatched == utf8ByteOrderMarkSize;
     scanValidity(scan, bytes, n, scan.textBytes);
     scan.textBytes += n;
     if (ctrlZ) {

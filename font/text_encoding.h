@@ -14,6 +14,11 @@
 //   UTF-8    UTF-8, always; a text that is not valid UTF-8 is refused
 //            (EILSEQ, "Invalid or incomplete multibyte or wide character").
 //
+// A UTF-8 text may begin with a byte-order mark, U+FEFF (Notepad writes one).
+// The mark is no text: the scan notes it (it holds a high byte, so it says
+// UTF-8), the decoder skips it at the start of its stream, and a writer that
+// keeps the file as it was puts it back first.
+//
 // "The text" ends at its first Ctrl-Z, as in text mode: what follows is no
 // text (the printers never read it, the editor keeps it raw), so it neither
 // gives a hint nor makes a text invalid, and the converters below pass it on
@@ -55,9 +60,10 @@
 //   drop the CRs it wrote and go on with the room they leave; at a stop
 //   `full`, `taken` is where the kept tail of a long file starts; at
 //   `unrepresentable`, `character` on `line` is the one to name. On Save,
-//   chooseWriting(mode, scan, localeWritesUtf8()); for UTF-8, encodeUtf8
-//   with LineEnds::crlf when scan.crlf, else lf; at `unwritable`, `line`
-//   says where.
+//   chooseWriting(mode, scan, localeWritesUtf8()); for UTF-8, the mark
+//   first when the decoder skipped one (markSkipped), then encodeUtf8 with
+//   LineEnds::crlf when scan.crlf, else lf; at `unwritable`, `line` says
+//   where.
 //
 // Error policy: nothing here prints, exits or touches a file. Each call
 // returns what it found and the caller reports it. The converters take any
@@ -98,6 +104,8 @@ struct TextScan {
     bool crlf = false;          // a CR LF pair has been seen (also split across two blocks)
     bool ended = false;         // a Ctrl-Z ended the text
     bool lastWasCr = false;     // the last byte seen was a CR
+    bool byteOrderMark = false; // the text begins with U+FEFF
+    uint8_t markMatched = 0;    // bytes of the text's start that are the mark's
     uint8_t pending = 0;        // continuation bytes the open sequence still wants
     uint8_t opened = 0;         // bytes of it seen
     uint8_t nextLow = 0;        // the range its next byte must be in
@@ -130,6 +138,10 @@ TextEncoding chooseWriting(EncodingMode mode, const TextScan& scan, bool localeU
 // environment sets it (LC_ALL, LC_CTYPE, LANG) is UTF-8. Asked without
 // changing the program's own locale.
 bool localeWritesUtf8();
+
+// U+FEFF in UTF-8, as a text may begin with it.
+constexpr uint8_t utf8ByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+constexpr size_t utf8ByteOrderMarkSize = sizeof utf8ByteOrderMark;
 
 // ---- Single characters --------------------------------------------------------
 
@@ -211,6 +223,8 @@ struct Utf8Decoder {
     uint32_t line = 1;        // edit: the line of `taken`, from 1 (LF ends a line)
     uint32_t character = 0;   // edit: the character of an unrepresentable stop
     bool ended = false;       // a Ctrl-Z was met: from there on bytes pass unchanged
+    bool begun = false;       // the stream's first character has been read
+    bool markSkipped = false; // it was a byte-order mark, taken but not written
     uint8_t carried = 0;      // bytes of a sequence cut at the end of the last block
     uint8_t carry[3] = {};
 };

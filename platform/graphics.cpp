@@ -69,6 +69,7 @@ struct GraphicsState {
 GraphicsState G;
 Screen S;
 WindowRequests requests;  // outlives graphics mode: set before initgraph, shown by the window it opens
+void (*inputEndHook)() = nullptr;  // the program's say when the input script ends it
 
 // Marks rows top to bottom (clipped) as drawn on, for the display.
 void touchRows(int top, int bottom) {
@@ -196,9 +197,18 @@ void writeFinalScreenDump() {
         std::fprintf(stderr, "hzedit: cannot write the screen dump %s\n", err.c_str());
 }
 
+void setInputEndHook(void (*hook)()) { inputEndHook = hook; }
+
 void endWithScriptExhausted() {
-    writeFinalScreenDump();
-    std::fputs("input script ended\n", stderr);
+    // A hook that asks for input again comes back here: the end is under way.
+    static bool ending = false;
+    if (!ending) {
+        ending = true;
+        writeFinalScreenDump();
+        std::fputs("input script ended\n", stderr);
+        if (inputEndHook) inputEndHook();
+    }
+    std::fflush(stderr);
     std::_Exit(exitScriptEnded);
 }
 

@@ -46,6 +46,13 @@ void putimage(int left, int top, const void* image, int op);
 // per request). The headless display never asks.
 bool takeCloseRequest();
 
+// When the program asks for input and the headless input script has none
+// left, the program ends with status 3: the last screen is dumped, "input
+// script ended" said, then `hook` is called, so that the program keeps what
+// it must (it must return, and draw nothing), and the program ends. Null: no
+// hook. The end is the same with or without graphics mode left.
+void setInputEndHook(void (*hook)());
+
 // The window beyond the screen. These draw nothing on the screen and may be
 // called before initgraph; the library keeps what they say, and the window
 // shows the latest at its next poll.

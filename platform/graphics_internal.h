@@ -76,7 +76,8 @@ Screen& currentScreen();
 void writeFinalScreenDump();
 
 // Ends the program because the input script has nothing left: the screen
-// dump when asked for, the message, status 3; nothing else runs.
+// dump when asked for, the message, the program's input end hook, status 3;
+// nothing else runs.
 [[noreturn]] void endWithScriptExhausted();
 
 // Puts the graphics library back to its state before the first initgraph, so

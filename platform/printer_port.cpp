@@ -7,7 +7,9 @@
 // here page by page for `lp`). Error policy: a printer that cannot be opened, fails, goes
 // away or stops taking bytes is dropped for the rest of the job; nothing is
 // reported and no wait lasts longer than a few seconds, as a DOS program
-// printing to a switched-off printer went on without noticing.
+// printing to a switched-off printer went on without noticing. The reason is
+// kept (the first one) and handed to the program when it asks, so that it
+// can say so once it has left graphics mode.
 #include "platform/printer_port.h"
 
 #include <fcntl.h>
@@ -16,6 +18,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/printer_port_internal.h"
@@ -36,12 +40,26 @@ struct PrinterPort {
     int fd = -1;                // Sink::file: HZ_PRINTER, opened for appending
     SpooledPrint spooler;       // Sink::spooler
     std::vector<uint8_t> pending;  // bytes not yet handed on
+    std::string path;           // Sink::file: HZ_PRINTER as it was at the job's start
+    std::string problem;        // why a print did not reach the printer, the first since it was taken
     int writeWaitMs = 5000;
     int finishWaitMs = 5000;
     bool exitHookInstalled = false;
 };
 
 PrinterPort P;
+
+void noteProblem(const std::string& why) {
+    if (P.problem.empty()) P.problem = why;
+}
+
+// The reason a write to the sink failed, errno as the write left it.
+void noteFailedWrite() {
+    if (P.sink == Sink::file)
+        noteProblem(P.path + ": " + (errno == EAGAIN ? "the printer stopped taking bytes" : std::strerror(errno)));
+    else
+        noteProblem(P.spooler.fault.empty() ? "lp did not take the job" : "cannot print as PDF: " + P.spooler.fault);
+}
 
 void dropSink() {
     if (P.sink == Sink::file && P.fd >= 0) ::close(P.fd);
@@ -58,7 +76,10 @@ void flushPending() {
     if (P.sink == Sink::file) ok = writeAll(P.fd, P.pending.data(), P.pending.size(), P.writeWaitMs);
     else if (P.sink == Sink::spooler) ok = spooledPrintWrite(P.spooler, P.pending.data(), P.pending.size());
     P.pending.clear();
-    if (!ok) dropSink();
+    if (!ok) {
+        noteFailedWrite();
+        dropSink();
+    }
 }
 
 void endJobAtExit() { printerEndJob(); }
@@ -76,8 +97,10 @@ void startJob() {
     ::signal(SIGPIPE, SIG_IGN);
     const char* path = std::getenv("HZ_PRINTER");
     if (path && *path) {
+        P.path = path;
         P.fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
         P.sink = P.fd >= 0 ? Sink::file : Sink::none;
+        if (P.fd < 0) noteProblem(P.path + ": " + std::strerror(errno));
         return;
     }
     // An unknown HZ_PRINT_AS has ended the editor before graphics; here it
@@ -86,6 +109,10 @@ void startJob() {
     std::string problem;
     const bool started = readPrintForm(form, problem) && startSpooledPrint(P.spooler, form, true, P.writeWaitMs);
     P.sink = started ? Sink::spooler : Sink::none;
+    if (!started)
+        noteProblem(!problem.empty() ? problem
+                    : errno == ENOENT ? "no spooler: lp is not on the PATH"
+                                      : std::string("lp cannot be started: ") + std::strerror(errno));
 }
 
 }  // namespace
@@ -106,10 +133,16 @@ int biosPrinterWrite(uint8_t byte) {
 void printerEndJob() {
     if (!P.jobOpen) return;
     flushPending();
-    if (P.sink == Sink::file) ::close(P.fd);
-    if (P.sink == Sink::spooler) finishSpooledPrint(P.spooler, P.finishWaitMs);
+    if (P.sink == Sink::file && ::close(P.fd) != 0) noteFailedWrite();
+    if (P.sink == Sink::spooler && !finishSpooledPrint(P.spooler, P.finishWaitMs)) noteFailedWrite();
     P.fd = -1;
     P.sink = Sink::none;
     P.jobOpen = false;
     P.pending.clear();
+}
+
+std::string takePrinterProblem() {
+    std::string problem;
+    problem.swap(P.problem);
+    return problem;
 }

@@ -3,10 +3,12 @@
 // Bytes go to HZ_PRINTER (appended) when it is set; otherwise each print job
 // is one `lp -o raw` run, started at the first byte of the job and given its
 // end by printerEndJob. A printer that is absent or fails never stops or
-// reports a print and never makes the caller wait without end.
+// reports a print and never makes the caller wait without end; why a print
+// did not reach the printer is kept for the program to say when it ends.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Sends one byte to printer 0; returns the status byte (never examined).
 int biosPrinterWrite(uint8_t byte);
@@ -14,3 +16,8 @@ int biosPrinterWrite(uint8_t byte);
 // Ends the current print job: flushes the bytes, closes the spooler's input
 // and reaps it.
 void printerEndJob();
+
+// Why a print did not reach the printer (HZ_PRINTER could not be opened or
+// written, there is no spooler, lp did not accept the job): the first reason
+// since the last call, which forgets it; empty when every print got through.
+std::string takePrinterProblem();

@@ -1,17 +1,8 @@
 #include "platform/typed_text.h"
 
-#include <iconv.h>
-
-#include <cstring>
+#include "font/text_encoding.h"
 
 namespace {
-
-const iconv_t noConverter = reinterpret_cast<iconv_t>(-1);
-
-iconv_t toGb2312() {
-    static iconv_t converter = iconv_open("GB2312", "UTF-8");
-    return converter;
-}
 
 // The length of the UTF-8 sequence a byte begins; 1 for a stray byte.
 size_t sequenceLength(unsigned char lead) {
@@ -21,6 +12,11 @@ size_t sequenceLength(unsigned char lead) {
     return 1;
 }
 
+size_t wellFormedLength(std::string_view text);
+
+// A character is taken only when saving would write it back as itself: the
+// text must hold what the user typed, not what its code shows (GB2312's box
+// drawing shows, and is saved as, the symbols of row A1).
 TypedCharacter characterOf(std::string_view utf8) {
     TypedCharacter c{utf8, {0, 0}, 0};
     auto lead = static_cast<unsigned char>(utf8[0]);
@@ -31,20 +27,15 @@ TypedCharacter characterOf(std::string_view utf8) {
         }
         return c;
     }
-    iconv_t converter = toGb2312();
-    if (converter == noConverter) return c;
-    char in[4], out[8];
-    std::memcpy(in, utf8.data(), utf8.size());
-    char* inAt = in;
-    char* outAt = out;
-    size_t inLeft = utf8.size(), outLeft = sizeof out;
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(converter, &inAt, &inLeft, &outAt, &outLeft) == static_cast<size_t>(-1)) return c;
-    if (outAt - out == 2 && (out[0] & 0x80) && (out[1] & 0x80)) {
-        c.bytes[0] = static_cast<uint8_t>(out[0]);
-        c.bytes[1] = static_cast<uint8_t>(out[1]);
-        c.count = 2;
-    }
+    if (wellFormedLength(utf8) != utf8.size()) return c;
+    uint32_t character = lead & (0x7Fu >> utf8.size());
+    for (size_t i = 1; i < utf8.size(); ++i) character = character << 6 | (static_cast<unsigned char>(utf8[i]) & 0x3Fu);
+    if (!characterComesBack(character)) return c;
+    CharacterCode code = codeOfCharacter(character);
+    if (code.kind != CodeKind::code) return c;
+    c.bytes[0] = code.code.lead;
+    c.bytes[1] = code.code.trail;
+    c.count = 2;
     return c;
 }
 

@@ -16,6 +16,7 @@
 #include "editor_test_support.h"
 #include "font/ascii_font.h"
 #include "platform/graphics.h"
+#include "platform/graphics_internal.h"
 
 namespace {
 
@@ -124,6 +125,34 @@ TEST_F(LoopTest, ClosingTheWindow) {
     EXPECT_EQ(currentText(), "xabc");
     EXPECT_EQ(commandLoop(editor), leaveWithoutSaving);
     EXPECT_TRUE(promptStartsWith("test.txt"));
+}
+
+// The title names the file, with "*" from the first edit on; "(UTF-8)"
+// when Save writes UTF-8. Motions change nothing of it.
+TEST_F(LoopTest, TheWindowTitleShowsUnsavedChangesAndTheEncoding) {
+    enterGraphics("vga");
+    struct Case {
+        const char* name;
+        TextEncoding encoding;
+        CommandCode code;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"a character typed", TextEncoding::gb2312, 'x', "notes.txt \xE2\x80\x93 hzedit",
+         "*notes.txt \xE2\x80\x93 hzedit"},
+        {"a deletion, in UTF-8", TextEncoding::utf8, menuDel, "notes.txt (UTF-8) \xE2\x80\x93 hzedit",
+         "*notes.txt (UTF-8) \xE2\x80\x93 hzedit"},
+        {"a motion", TextEncoding::gb2312, menuRight, "notes.txt \xE2\x80\x93 hzedit", "notes.txt \xE2\x80\x93 hzedit"},
+    };
+    for (const Case& c : cases) {
+        setText("abc");
+        editor.fileName = "some/folder/notes.txt";
+        editor.encoding = c.encoding;
+        showWindowTitle(editor);
+        EXPECT_EQ(windowRequests().title, c.before) << c.name;
+        dispatchCommand(editor, c.code);
+        EXPECT_EQ(windowRequests().title, c.after) << c.name;
+    }
 }
 
 TEST_F(LoopTest, ACloseReadInsideAnotherCommandIsTheNextCommand) {

@@ -52,11 +52,13 @@ TEST(HzeditRun, TextFilesReadAndWrittenInTextMode) {
         {"CR LF line ends stay CR LF", "ab\r\ncd\r\n", "key 26\n", "ab\r\ncd\r\n"},
         {"bare LF line ends become CR LF", "ab\ncd\n", "key 26\n", "ab\r\ncd\r\n"},
         {"a lone CR disappears", "a\rb\r\n", "key 26\n", "ab\r\n"},
-        {"a Ctrl-Z ends the text", "ab\r\n\x1a" "cd\r\n", "key 26\n", "ab\r\n"},
+        {"a Ctrl-Z ends the text, and what follows is kept", "ab\r\n\x1a" "cd\r\n", "text X\nkey 26\n",
+         "Xab\r\n\x1a" "cd\r\n"},
         {"typing, Enter and Backspace", "xy", "text abc\nkey 8 13 26\n", "ab\r\nxy"},
         {"a hanzi typed as two key bytes", "", "key 176 161\nkey 26\n", H},
         {"a lone high key byte inserts nothing", "", "key 176 65 26\n", "A"},
-        {"deleting the whole text leaves the file", "ab", "key 0 83 0 83 26\n", "ab"},
+        {"deleting the whole text read empties the file", "ab", "key 0 83 0 83 26\n", ""},
+        {"a text deleted whole keeps the Ctrl-Z tail", "ab\x1a" "z", "key 0 83 0 83 26\n", "\x1a" "z"},
         {"Tab and Ctrl-Enter do nothing", "ab", "key 9 10 26\n", "ab"},
     };
     for (const auto& c : cases) {
@@ -177,17 +179,31 @@ TEST(HzeditRun, AFullTextRefusesTypingWithANotice) {
 }
 
 TEST(HzeditRun, AFailedSaveIsReportedAndTheTextRescued) {
-    WorkFolder work;
-    fs::create_directory(work.path("d.txt"));  // a folder where the file should be
-    RunResult r = work.run({"d.txt"}, "text kept\nkey 26\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("d.txt was not saved: "), std::string::npos) << r.err;
-    size_t at = r.err.find("the text is kept in ");
-    ASSERT_NE(at, std::string::npos) << r.err;
-    std::string rescue = r.err.substr(at + 20);
-    rescue = rescue.substr(0, rescue.find('\n'));
-    EXPECT_EQ(work.read(fs::path(rescue).filename()), "kept");
-    EXPECT_TRUE(fs::is_directory(work.path("d.txt")));
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string reason;
+        bool besideTheFile;  // else in the recovery folder
+    };
+    const Case cases[] = {
+        {"a name longer than the system takes", std::string(300, 'n'), "File name too long", true},
+        {"a link into a folder that is gone", "gone.txt", "No such file or directory", false},
+    };
+    for (const Case& c : cases) {
+        WorkFolder work;
+        fs::create_symlink("no such folder/gone.txt", work.path("gone.txt"));
+        RunResult r = work.run({c.file}, "text kept\nkey 26\n");
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(c.file + " was not saved: " + c.reason + "\n"), std::string::npos) << c.name << ": " << r.err;
+        size_t at = r.err.find("hzedit: the text is kept in ");
+        ASSERT_NE(at, std::string::npos) << c.name << ": " << r.err;
+        fs::path rescue = r.err.substr(at + 28, r.err.find('\n', at) - at - 28);
+        if (rescue.is_relative()) rescue = fs::path(work.dir()) / rescue;  // as the editor's folder sees it
+        rescue = fs::weakly_canonical(rescue);
+        EXPECT_EQ(rescue.parent_path(), fs::weakly_canonical(c.besideTheFile ? work.dir() : work.recoveryFolder()))
+            << c.name;
+        EXPECT_EQ(readFile(rescue), "kept") << c.name;
+    }
 }
 
 TEST(HzeditRun, WithoutADisplayEndsBeforeWritingAnything) {
@@ -202,12 +218,13 @@ TEST(HzeditRun, WithoutADisplayEndsBeforeWritingAnything) {
     EXPECT_TRUE(work.otherFiles({"t.txt"}).empty());
 }
 
-TEST(HzeditRun, TheScriptsEndEndsTheEditorWithoutWriting) {
+TEST(HzeditRun, TheScriptsEndEndsTheEditorWithoutWritingTheFile) {
     WorkFolder work;
     work.write("t.txt", "old");
     RunResult r = work.run({"t.txt"}, "text X\n");
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(work.read("t.txt"), "old");
+    EXPECT_EQ(r.err.rfind("input script ended\nhzedit: unsaved changes kept in ", 0), 0u) << r.err;
 }
 
 }  // namespace

@@ -286,15 +286,42 @@ TEST(PrintRun, AnUnknownPrintFormEndsTheEditorBeforeAnythingIsWritten) {
     EXPECT_EQ(work.read("t.txt"), "abc");
 }
 
-TEST(PrintRun, WithoutAPrinterThePrintCompletesSilently) {
-    WorkFolder work;
-    fs::create_directory(work.path("empty-path"));  // no lp to be found
-    work.write("t.txt", "abc");
-    RunResult r = work.run({"t.txt"}, hpjetClick + epsonClick + "text X\nkey 26\n",
-                           {{"PATH", work.path("empty-path")}});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(work.read("t.txt"), "abcX");
+// A print that could not reach the printer changes nothing while the editor
+// runs; once it has left graphics, one line says so, and the status is 1.
+TEST(PrintRun, APrintThatDidNotReachThePrinterIsSaidAfterGraphics) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string lp;  // the body of an lp first on the PATH; empty: none
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no spooler", {{"PATH", "@/empty-path"}}, "", "no spooler: lp is not on the PATH"},
+        {"lp refuses the job", {{"PATH", "@/fake-bin:/usr/bin:/bin"}}, "cat > /dev/null; exit 1", "lp did not take the job"},
+        {"HZ_PRINTER cannot be opened", {{"HZ_PRINTER", "@/no such folder/printer.out"}}, "",
+         "@/no such folder/printer.out: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        WorkFolder work;
+        fs::create_directory(work.path("empty-path"));
+        fs::create_directory(work.path("fake-bin"));
+        if (!c.lp.empty()) {
+            work.write("fake-bin/lp", "#!/bin/sh\n" + c.lp + "\n");
+            fs::permissions(work.path("fake-bin/lp"), fs::perms(0755));
+        }
+        auto here = [&](std::string s) {
+            if (size_t at = s.find('@'); at != std::string::npos) s.replace(at, 1, work.dir());
+            return s;
+        };
+        std::vector<std::pair<std::string, std::string>> env;
+        for (const auto& [name, value] : c.env) env.emplace_back(name, here(value));
+        work.write("t.txt", "abc");
+        RunResult r = work.run({"t.txt"}, hpjetClick + epsonClick + "dump shown.ppm\ntext X\nkey 26\n", env);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, "hzedit: a print did not reach the printer: " + here(c.reason) + "\n") << c.name;
+        EXPECT_EQ(work.read("t.txt"), "abcX") << c.name << ": the save is not stopped by it";
+        EXPECT_EQ(textAt(readDump(work.path("shown.ppm")), 0, 0, 6), "t.txt ") << c.name << ": nothing on the screen";
+    }
 }
 
 }  // namespace

@@ -26,6 +26,14 @@ const unsigned char palette[16][3] = {
 
 WorkFolder::WorkFolder(bool withFont) : ScratchFolder("hzedit_run") {
     if (withFont) fs::create_symlink(HZ_BIN_DIR "/CCLIB.16", path("CCLIB.16"));
+    fs::create_directory(spareFolder());
+}
+
+std::vector<std::string> WorkFolder::recoveryFiles() const {
+    std::vector<std::string> found;
+    if (fs::is_directory(recoveryFolder()))
+        for (const auto& entry : fs::directory_iterator(recoveryFolder())) found.push_back(entry.path());
+    return found;
 }
 
 std::vector<std::string> WorkFolder::otherFiles(const std::vector<std::string>& known) const {
@@ -40,11 +48,12 @@ std::vector<std::string> WorkFolder::otherFiles(const std::vector<std::string>& 
     return names;
 }
 
-RunResult WorkFolder::run(const std::vector<std::string>& args, const std::string& script,
-                          std::vector<std::pair<std::string, std::string>> env) const {
-    write("keys.txt", script);
+RunOptions WorkFolder::optionsFor(const std::string& script,
+                                  std::vector<std::pair<std::string, std::string>> env) const {
+    keeping_.write("keys.txt", script);
     std::vector<std::pair<std::string, std::string>> full = {
-        {"HZ_DISPLAY", "headless"}, {"HZ_KEYS", "keys.txt"}, {"PATH", "/usr/bin:/bin"}, {"HOME", dir()}};
+        {"HZ_DISPLAY", "headless"}, {"HZ_KEYS", keeping_.path("keys.txt")}, {"PATH", "/usr/bin:/bin"},
+        {"HOME", keeping_.path("home")}, {"XDG_STATE_HOME", keeping_.path("state")}, {"TMPDIR", spareFolder()}};
     for (auto& [name, value] : env) {
         bool replaced = false;
         for (auto& kv : full)
@@ -57,12 +66,21 @@ RunResult WorkFolder::run(const std::vector<std::string>& args, const std::strin
     for (auto& [name, value] : full)
         if (value != "<unset>") options.environment.emplace_back(name, value);
     options.timeoutMs = runTimeoutMs;
+    return options;
+}
 
+RunResult WorkFolder::run(const std::vector<std::string>& args, const std::string& script,
+                          std::vector<std::pair<std::string, std::string>> env) const {
     std::vector<std::string> argv = {HZ_BIN_DIR "/hzedit"};
     argv.insert(argv.end(), args.begin(), args.end());
-    ProgramRun run = runProgram(argv, options);
-    fs::remove(path("keys.txt"));
-    return resultOf(run);
+    return resultOf(runProgram(argv, optionsFor(script, std::move(env))));
+}
+
+pid_t WorkFolder::start(const std::vector<std::string>& args, const std::string& script,
+                        std::vector<std::pair<std::string, std::string>> env) const {
+    std::vector<std::string> argv = {HZ_BIN_DIR "/hzedit"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return startProgram(argv, optionsFor(script, std::move(env)), "/dev/null", keeping_.path("err.txt"));
 }
 
 Screen readDump(const fs::path& file) {

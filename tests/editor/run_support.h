@@ -14,7 +14,8 @@
 namespace fs = std::filesystem;
 
 // A temporary working folder, removed at the end, with CCLIB.16 linked in
-// unless asked not to.
+// unless asked not to; and apart from it, a folder for what the editor keeps
+// outside the working folder: XDG_STATE_HOME (its recovery folder) and TMPDIR.
 class WorkFolder : public ScratchFolder {
 public:
     explicit WorkFolder(bool withFont = true);
@@ -23,10 +24,26 @@ public:
     std::vector<std::string> otherFiles(const std::vector<std::string>& known) const;
 
     // Runs hzedit with `args` (argv[1]...) in this folder, with only the
-    // environment given (plus PATH and HOME), under HZ_DISPLAY=headless and
-    // HZ_KEYS=keys.txt holding `script` unless `env` says otherwise.
+    // environment given (plus PATH, HOME, XDG_STATE_HOME and TMPDIR), under
+    // HZ_DISPLAY=headless and HZ_KEYS=keys.txt holding `script` unless `env`
+    // says otherwise ("<unset>" unsets).
     RunResult run(const std::vector<std::string>& args, const std::string& script,
                   std::vector<std::pair<std::string, std::string>> env = {}) const;
+    // The same, started beside the test: its pid, its standard error going
+    // to `errFile` in the keeping folder.
+    pid_t start(const std::vector<std::string>& args, const std::string& script,
+                std::vector<std::pair<std::string, std::string>> env = {}) const;
+    RunOptions optionsFor(const std::string& script, std::vector<std::pair<std::string, std::string>> env) const;
+
+    // The recovery folder ($XDG_STATE_HOME/hz/recovery) and the files in it, by path.
+    std::string recoveryFolder() const { return keeping_.path("state/hz/recovery"); }
+    std::vector<std::string> recoveryFiles() const;
+    // The spare folder ($TMPDIR) and the keeping folder itself.
+    std::string spareFolder() const { return keeping_.path("tmp"); }
+    const ScratchFolder& keeping() const { return keeping_; }
+
+private:
+    ScratchFolder keeping_{"hzedit_keeping"};
 };
 
 // A screen dump (binary PPM) as colour numbers.

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "editor/text_file.h"
 #include "editor_test_support.h"
@@ -30,28 +32,62 @@ std::string readFile(const fs::path& path) {
 
 void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+// Changes one environment variable for the life of the record.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// A text folder of its own, and beside it the folders a save may keep text
+// in: the recovery folder (XDG_STATE_HOME) and the spare one (TMPDIR).
 class TextFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/hzedit_text_file_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir = pattern;
+        char sidePattern[] = "/tmp/hzedit_text_file_side_XXXXXX";
+        ASSERT_NE(::mkdtemp(sidePattern), nullptr);
+        side = sidePattern;
+        fs::create_directory(side / "tmp");
+        state.emplace("XDG_STATE_HOME", (side / "state").string());
+        tmpdir.emplace("TMPDIR", (side / "tmp").string());
         path = dir / "text.txt";
         resetEditorState(editor);
     }
     void TearDown() override {
+        state.reset();
+        tmpdir.reset();
+        avoidUnnamedFilesForTest(false);
         std::error_code ignored;
         fs::remove_all(dir, ignored);
+        fs::remove_all(side, ignored);
     }
-    void load(const std::string& bytes) {
+    LoadOutcome load(const std::string& bytes, EncodingMode mode = EncodingMode::gb2312) {
         writeFile(path, bytes);
         resetEditorState(editor);
-        loadTextFile(editor, path.c_str());
+        return loadTextFile(editor, path.c_str(), mode);
     }
     // Every name in the folder, sorted, but the ones given.
-    std::string otherFiles(std::initializer_list<const char*> known) {
+    std::string otherFiles(std::initializer_list<const char*> known, const fs::path& in = {}) {
         std::string names;
-        for (const auto& entry : fs::directory_iterator(dir)) {
+        for (const auto& entry : fs::directory_iterator(in.empty() ? dir : in)) {
             std::string name = entry.path().filename();
             bool isKnown = false;
             for (const char* k : known) isKnown = isKnown || name == k;
@@ -59,7 +95,16 @@ protected:
         }
         return names;
     }
-    fs::path dir, path;
+    // The files kept in the recovery folder, by name.
+    std::vector<fs::path> recoveryFiles() {
+        std::vector<fs::path> found;
+        fs::path folder = side / "state" / "hz" / "recovery";
+        if (fs::exists(folder))
+            for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path());
+        return found;
+    }
+    fs::path dir, side, path;
+    std::optional<ScopedVariable> state, tmpdir;
 };
 
 struct LoadCase {
@@ -72,38 +117,136 @@ struct LoadCase {
 
 TEST_F(TextFileTest, LoadsInTextMode) {
     const std::string full(textCapacity, 'a');
+    const std::string allButOne(textCapacity - 1, 'a');
     std::string spread;  // every text byte followed by a CR: the limit falls in the second read
     for (int i = 0; i < textCapacity; ++i) spread += "a\r";
+    const std::string H = hanzi();
     const LoadCase cases[] = {
         {"CR LF line ends", "ab\r\ncd\r\n", "ab\ncd\n", false, ""},
         {"bare LF line ends", "ab\ncd", "ab\ncd", false, ""},
         {"a lone CR inside a line disappears", "a\rb\n", "ab\n", false, ""},
-        {"Ctrl-Z ends the text", "ab\x1a" "cd\r\n", "ab", false, ""},
+        {"Ctrl-Z ends the text, and all from it is kept", "ab\x1a" "cd\r\n", "ab", false, "\x1a" "cd\r\n"},
+        {"a DOS file's last Ctrl-Z is kept", "ab\r\n\x1a", "ab\n", false, "\x1a"},
         {"bytes of every value but CR and Ctrl-Z are kept", std::string("\0\x01\xff\xb0", 4), std::string("\0\x01\xff\xb0", 4),
          false, ""},
         {"exactly the capacity", full, full, false, ""},
         {"the capacity, then only CRs", full + "\r\r\r", full, false, ""},
-        {"the capacity, then CRs and Ctrl-Z", full + "\r\r\x1a" "more", full, false, ""},
+        {"the capacity, then CRs and Ctrl-Z", full + "\r\r\x1a" "more", full, false, "\x1a" "more"},
         {"one byte more", full + "b", full, true, "b"},
         {"the rest kept raw, CRs and Ctrl-Z too", full + "\r\nmore\r\n\x1a" "after", full, true,
          "\r\nmore\r\n\x1a" "after"},
         {"the limit in a later read", spread + "more", full, true, "\rmore"},
         {"CRs after the limit across reads", full + std::string(70000, '\r') + "x", full, true,
          std::string(70000, '\r') + "x"},
+        {"a lead byte in the last place goes to the tail with its trail", allButOne + H + "b",
+         allButOne.substr(1) + "a", true, H + "b"},
+        {"also when a CR stands between them", allButOne + H.substr(0, 1) + "\r" + H.substr(1),
+         allButOne, true, H.substr(0, 1) + "\r" + H.substr(1)},
+        {"a trail byte in the last place is taken", allButOne.substr(1) + H + "b", allButOne.substr(1) + H, true, "b"},
+        {"a lone lead byte at the end stays", allButOne + H.substr(0, 1), allButOne + H.substr(0, 1), false, ""},
+        {"a lone lead byte before the Ctrl-Z stays", allButOne + H.substr(0, 1) + "\x1a",
+         allButOne + H.substr(0, 1), false, "\x1a"},
     };
-    for (const auto& c : cases) {
-        load(c.file);
-        EXPECT_EQ(currentText(), c.text) << c.name;
-        EXPECT_EQ(editor.fileTooLong, c.tooLong) << c.name;
-        EXPECT_EQ(editor.fileTail, c.tail) << c.name;
-    }
+    for (const auto& c : cases)
+        for (EncodingMode mode : {EncodingMode::gb2312, EncodingMode::automatic}) {
+            LoadOutcome outcome = load(c.file, mode);
+            EXPECT_TRUE(outcome.loaded) << c.name << ": " << outcome.refusal;
+            EXPECT_EQ(currentText(), c.text) << c.name;
+            EXPECT_EQ(editor.fileTooLong, c.tooLong) << c.name;
+            EXPECT_EQ(editor.fileTail, c.tail) << c.name;
+            EXPECT_TRUE(editor.fileRead) << c.name;
+        }
 }
 
 TEST_F(TextFileTest, AMissingFileGivesAnEmptyText) {
-    loadTextFile(editor, (dir / "nothing.txt").c_str());
+    LoadOutcome outcome = loadTextFile(editor, (dir / "nothing.txt").c_str(), EncodingMode::automatic);
+    EXPECT_TRUE(outcome.loaded);
     EXPECT_EQ(currentText(), "");
     EXPECT_FALSE(editor.fileTooLong);
+    EXPECT_FALSE(editor.fileRead);
     EXPECT_FALSE(fs::exists(dir / "nothing.txt"));
+}
+
+// What a UTF-8 file gives: codes within the limit, counted in GB2312 bytes,
+// and its own bytes from the cut on, which falls on a character.
+TEST_F(TextFileTest, LoadsUtf8AsGb2312Codes) {
+    const std::string zhong = "\xE4\xB8\xAD", zhongCode = "\xD6\xD0";  // 中
+    std::string hanziText, hanziCodes;  // 22527 hanzi: 45054 bytes of codes
+    for (int i = 0; i < textCapacity / 2; ++i) hanziText += zhong, hanziCodes += zhongCode;
+    const std::string allButOne(textCapacity - 1, 'a');
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string text;
+        bool tooLong;
+        std::string tail;
+        LineEnds lineEnds;
+        bool mark;
+    };
+    const Case cases[] = {
+        {"a hanzi with CR LF", "a\r\n" + zhong + "\r\n", "a\n" + zhongCode + "\n", false, "", LineEnds::crlf, false},
+        {"LF line ends", zhong + "\nb\n", zhongCode + "\nb\n", false, "", LineEnds::lf, false},
+        {"the Ctrl-Z tail, its own bytes", zhong + "\x1a\xFF junk", zhongCode, false, "\x1a\xFF junk", LineEnds::lf, false},
+        {"a byte-order mark", "\xEF\xBB\xBF" + zhong, zhongCode, false, "", LineEnds::lf, true},
+        {"the limit counts the codes' bytes", hanziText + "ab", hanziCodes + "a", true, "b", LineEnds::lf, false},
+        {"a code that does not fit goes whole to the tail", allButOne + zhong + "x", allButOne, true, zhong + "x",
+         LineEnds::lf, false},
+        {"CRs after the cut stay in the tail", hanziText + "a\r\r\nz", hanziCodes + "a", true, "\r\r\nz", LineEnds::crlf,
+         false},
+        {"CRs after the cut and nothing more", hanziText + "a\r\r", hanziCodes + "a", false, "", LineEnds::lf, false},
+    };
+    for (const Case& c : cases)
+        for (EncodingMode mode : {EncodingMode::automatic, EncodingMode::utf8}) {
+            LoadOutcome outcome = load(c.file, mode);
+            ASSERT_TRUE(outcome.loaded) << c.name << ": " << outcome.refusal;
+            EXPECT_EQ(currentText(), c.text) << c.name;
+            EXPECT_EQ(editor.fileTooLong, c.tooLong) << c.name;
+            EXPECT_EQ(editor.fileTail, c.tail) << c.name;
+            EXPECT_EQ(editor.encoding, TextEncoding::utf8) << c.name;
+            EXPECT_EQ(editor.lineEnds, c.lineEnds) << c.name;
+            EXPECT_EQ(editor.byteOrderMark, c.mark) << c.name;
+        }
+}
+
+TEST_F(TextFileTest, RefusesWhatItCannotEdit) {
+    struct Case {
+        const char* name;
+        std::string file;
+        EncodingMode mode;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"invalid UTF-8 in UTF-8 mode", "ab\xC4\xE3", EncodingMode::utf8,
+         "Invalid or incomplete multibyte or wide character"},
+        {"traditional", "a\n\n\xE9\xAB\x94", EncodingMode::automatic,
+         "line 3 holds U+9AD4, which GB2312 lacks; set HZ_ENCODING=GB2312 to edit its bytes"},
+        {"the euro", "\xE2\x82\xAC", EncodingMode::utf8,
+         "line 1 holds U+20AC, which GB2312 lacks; set HZ_ENCODING=GB2312 to edit its bytes"},
+        {"an emoji", "\xE4\xB8\xAD\n\xF0\x9F\x98\x80", EncodingMode::automatic,
+         "line 2 holds U+1F600, which GB2312 lacks; set HZ_ENCODING=GB2312 to edit its bytes"},
+        {"box drawing, which would come back as row A1", "\xE2\x94\x80", EncodingMode::automatic,
+         "line 1 holds U+2500, which would be saved as another character; set HZ_ENCODING=GB2312 to edit its bytes"},
+    };
+    for (const Case& c : cases) {
+        LoadOutcome outcome = load(c.file, c.mode);
+        EXPECT_FALSE(outcome.loaded) << c.name;
+        EXPECT_EQ(outcome.refusal, path.string() + ": " + c.refusal) << c.name;
+        EXPECT_EQ(readFile(path), c.file) << c.name;
+    }
+    // Byte for byte, the same files are texts.
+    for (const Case& c : cases) EXPECT_TRUE(load(c.file, EncodingMode::gb2312).loaded) << c.name;
+}
+
+TEST_F(TextFileTest, RefusesWhatIsNoOrdinaryFileWithoutReadingIt) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);  // no writer: opening it would wait for ever
+    fs::create_directory(dir / "folder");
+    fs::create_symlink("/dev/zero", dir / "endless");
+    for (const char* name : {"fifo", "folder", "endless"}) {
+        fs::path file = dir / name;
+        LoadOutcome outcome = loadTextFile(editor, file.c_str(), EncodingMode::automatic);
+        EXPECT_FALSE(outcome.loaded) << name;
+        EXPECT_EQ(outcome.refusal, file.string() + ": Not a regular file") << name;
+    }
 }
 
 struct SaveCase {
@@ -112,21 +255,84 @@ struct SaveCase {
     std::string written;
 };
 
-TEST_F(TextFileTest, SavesInTextMode) {
+TEST_F(TextFileTest, SavesInTextModeUnnamedOrUnderAShortName) {
     const SaveCase cases[] = {
         {"each LF as CR LF", "ab\ncd\n", "ab\r\ncd\r\n"},
         {"no Ctrl-Z appended", "x", "x"},
         {"LF at start and end", "\n\n", "\r\n\r\n"},
         {"high bytes unchanged", hanzi() + "\n", hanzi() + "\r\n"},
     };
-    for (const auto& c : cases) {
-        writeFile(path, "old contents");
-        setText(c.text);
+    for (bool avoid : {false, true}) {
+        avoidUnnamedFilesForTest(avoid);
+        for (const auto& c : cases) {
+            for (bool exists : {true, false}) {
+                fs::remove(path);
+                if (exists) writeFile(path, "old contents");
+                setText(c.text);
+                SaveOutcome outcome = saveTextFile(editor, path.c_str());
+                EXPECT_TRUE(outcome.saved) << c.name << ": " << outcome.reason;
+                EXPECT_EQ(readFile(path), c.written) << c.name << (avoid ? ", short name" : ", unnamed");
+                EXPECT_EQ(otherFiles({"text.txt"}), "") << c.name;
+            }
+        }
+    }
+    EXPECT_TRUE(recoveryFiles().empty()) << "a save keeps nothing aside";
+}
+
+TEST_F(TextFileTest, SavesAsTheFileWasRead) {
+    struct Case {
+        const char* name;
+        std::string file;
+        EncodingMode mode;
+        std::string typedAtStart;  // inserted before the text
+        std::string written;
+    };
+    const std::string zhong = "\xE4\xB8\xAD", zhongCode = "\xD6\xD0";
+    const Case cases[] = {
+        {"UTF-8 with LF stays UTF-8 with LF", zhong + "\nb", EncodingMode::automatic, "", zhong + "\nb"},
+        {"UTF-8 with CR LF stays so", zhong + "\r\nb\r\n", EncodingMode::utf8, "", zhong + "\r\nb\r\n"},
+        {"a typed code is written as its character", "b\n" + zhong, EncodingMode::automatic, zhongCode,
+         zhong + "b\n" + zhong},
+        {"the mark is written back", "\xEF\xBB\xBF" "a\n" + zhong, EncodingMode::automatic, "x",
+         "\xEF\xBB\xBF" "xa\n" + zhong},
+        {"a palette-picked A9 symbol as the symbol it shows", zhong, EncodingMode::automatic, "\xA9\xA1",
+         "\xE3\x80\x80" + zhong},
+        {"the Ctrl-Z tail as it was", zhong + "\x1a\xFF\r\n", EncodingMode::automatic, "", zhong + "\x1a\xFF\r\n"},
+        {"GB2312 mode: CR LF always", zhong + "\n", EncodingMode::gb2312, "", zhong + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(load(c.file, c.mode).loaded) << c.name;
+        Cursor k{1, 0, textStart};
+        insertBytes(editor.text, k, reinterpret_cast<const uint8_t*>(c.typedAtStart.data()),
+                    static_cast<int>(c.typedAtStart.size()));
         SaveOutcome outcome = saveTextFile(editor, path.c_str());
         EXPECT_TRUE(outcome.saved) << c.name << ": " << outcome.reason;
         EXPECT_EQ(readFile(path), c.written) << c.name;
-        EXPECT_EQ(otherFiles({"text.txt"}), "") << c.name;
     }
+}
+
+TEST_F(TextFileTest, ACodeWithoutACharacterLeavesTheFileAndGoesWholeIntoTheRescue) {
+    const std::string file = "a\n\xE4\xB8\xAD\n";
+    ASSERT_TRUE(load(file, EncodingMode::automatic).loaded);
+    Cursor k = cursorAfter(2);  // the start of line 2
+    const uint8_t noCharacter[] = {0xA1, 0x80};
+    insertBytes(editor.text, k, noCharacter, 2);
+    SaveOutcome outcome = saveTextFile(editor, path.c_str());
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.reason, "line 2 holds the code A180, which has no character");
+    EXPECT_EQ(readFile(path), file) << "the file as it was";
+    ASSERT_FALSE(outcome.rescueName.empty());
+    EXPECT_EQ(readFile(outcome.rescueName), "a\n\xA1\x80\xD6\xD0\n") << "the text's own bytes, the file's line ends";
+
+    // A lone lead byte at the end has no character either.
+    ASSERT_TRUE(load(file, EncodingMode::automatic).loaded);
+    k = cursorAfter(4);
+    const uint8_t lead = 0xB0;
+    insertBytes(editor.text, k, &lead, 1);
+    outcome = saveTextFile(editor, path.c_str());
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.reason, "line 3 holds the code B0, which has no character");
+    EXPECT_EQ(readFile(path), file);
 }
 
 TEST_F(TextFileTest, ATooLongFileIsWrittenBackWhole) {
@@ -147,16 +353,31 @@ TEST_F(TextFileTest, ATooLongFileIsWrittenBackWhole) {
     EXPECT_EQ(readFile(path).substr(readFile(path).size() - 4), "TAIL");
 }
 
-TEST_F(TextFileTest, AnEmptyTextWritesNothing) {
+TEST_F(TextFileTest, AnEmptyTextWritesNothingUnlessATextReadWasDeleted) {
     writeFile(path, "keep me\r\n");
     setText("");
-    editor.fileTail = "a tail of a deleted text";
+    editor.fileTail = "a tail of a text never read";
     EXPECT_TRUE(saveTextFile(editor, path.c_str()).saved);
     EXPECT_EQ(readFile(path), "keep me\r\n");
 
     setText("");
     EXPECT_TRUE(saveTextFile(editor, (dir / "new.txt").c_str()).saved);
     EXPECT_FALSE(fs::exists(dir / "new.txt"));
+
+    // A file read with nothing in it, saved as it came: nothing is written.
+    load("\r\r\x1a" "tail");
+    EXPECT_TRUE(saveTextFile(editor, path.c_str()).saved);
+    EXPECT_EQ(readFile(path), "\r\r\x1a" "tail");
+
+    // Read, then deleted whole: the file becomes its tail alone.
+    for (const auto& [file, written] : {std::pair<std::string, std::string>{"ab\r\n", ""},
+                                        std::pair<std::string, std::string>{"ab\x1a" "after", "\x1a" "after"}}) {
+        load(file);
+        Cursor k{1, 0, textStart};
+        while (editor.text.end > textStart) deleteChar(editor.text, k);
+        ASSERT_TRUE(saveTextFile(editor, path.c_str()).saved) << file;
+        EXPECT_EQ(readFile(path), written) << file;
+    }
 }
 
 TEST_F(TextFileTest, KeepsThePermissions) {
@@ -177,24 +398,82 @@ TEST_F(TextFileTest, KeepsThePermissions) {
     EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
-TEST_F(TextFileTest, SavesThroughASymbolicLink) {
+TEST_F(TextFileTest, SavesThroughASymbolicLinkAlsoOneThatNamesNoFileYet) {
     writeFile(dir / "other.txt", "old");
     fs::create_symlink(dir / "other.txt", dir / "link.txt");
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("../new.txt", dir / "sub" / "dangling.txt");  // relative to the link's folder
+    fs::create_symlink("dangling.txt", dir / "sub" / "chain.txt");
     setText("new\n");
     ASSERT_TRUE(saveTextFile(editor, (dir / "link.txt").c_str()).saved);
     EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
     EXPECT_EQ(readFile(dir / "other.txt"), "new\r\n");
+
+    for (bool avoid : {false, true}) {
+        avoidUnnamedFilesForTest(avoid);
+        fs::remove(dir / "new.txt");
+        ASSERT_TRUE(saveTextFile(editor, (dir / "sub" / "chain.txt").c_str()).saved);
+        EXPECT_TRUE(fs::is_symlink(dir / "sub" / "chain.txt") && fs::is_symlink(dir / "sub" / "dangling.txt"));
+        EXPECT_EQ(readFile(dir / "new.txt"), "new\r\n") << "the file the link names is created";
+    }
+    EXPECT_EQ(otherFiles({"other.txt", "link.txt", "sub", "new.txt"}), "");
+}
+
+TEST_F(TextFileTest, AFileWithSeveralLinksIsWrittenInPlaceAfterItsOldBytesAreKept) {
+    writeFile(path, "old text\r\n");
+    fs::create_hard_link(path, dir / "second name.txt");
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    setText("new\n");
+    SaveOutcome outcome = saveTextFile(editor, path.c_str());
+    ASSERT_TRUE(outcome.saved) << outcome.reason;
+    EXPECT_EQ(readFile(path), "new\r\n");
+    EXPECT_EQ(readFile(dir / "second name.txt"), "new\r\n") << "every link sees the new text";
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    std::vector<fs::path> kept = recoveryFiles();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readFile(kept[0]), "old text\r\n");
+    EXPECT_EQ(kept[0].filename().string().rfind("text.txt-", 0), 0u) << kept[0];
+    EXPECT_EQ(fs::status(kept[0]).permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(kept[0].parent_path()).permissions(), fs::perms(0700));
+    EXPECT_EQ(otherFiles({"text.txt", "second name.txt"}), "");
+}
+
+TEST_F(TextFileTest, ANameAtTheSystemsLimitSavesAndItsRescueFindsAPlace) {
+    const std::string name(250, 'n');
+    for (bool avoid : {false, true}) {
+        avoidUnnamedFilesForTest(avoid);
+        fs::remove(dir / name);
+        writeFile(dir / name, "old");
+        setText("new\n");
+        SaveOutcome outcome = saveTextFile(editor, (dir / name).c_str());
+        EXPECT_TRUE(outcome.saved) << outcome.reason;
+        EXPECT_EQ(readFile(dir / name), "new\r\n");
+        EXPECT_EQ(otherFiles({name.c_str()}), "");
+    }
+    // Refused (read only, as seen by anyone: a folder in its place), the
+    // rescue beside it takes a short name.
+    fs::remove(dir / name);
+    fs::create_directory(dir / name);
+    SaveOutcome outcome = saveTextFile(editor, (dir / name).c_str());
+    EXPECT_FALSE(outcome.saved);
+    ASSERT_FALSE(outcome.rescueName.empty());
+    EXPECT_EQ(fs::path(outcome.rescueName).parent_path(), dir);
+    EXPECT_EQ(fs::path(outcome.rescueName).filename().string().rfind("hz-rescue-", 0), 0u) << outcome.rescueName;
+    EXPECT_EQ(readFile(outcome.rescueName), "new\r\n");
 }
 
 TEST_F(TextFileTest, AFailedSaveKeepsTheOldFileAndRescuesTheText) {
-    // A folder where the file should be: the rename over it fails, the
-    // folder stays, and the text is kept beside it.
+    // A folder where the file should be: it stays, and the text is kept beside it.
     fs::create_directory(dir / "text.txt");
     writeFile(dir / "text.txt" / "inside", "untouched");
     setText("the text\n");
     SaveOutcome outcome = saveTextFile(editor, path.c_str());
     EXPECT_FALSE(outcome.saved);
-    EXPECT_FALSE(outcome.reason.empty());
+    EXPECT_EQ(outcome.reason, "Not a regular file");
     ASSERT_FALSE(outcome.rescueName.empty());
     EXPECT_EQ(fs::path(outcome.rescueName).parent_path(), dir);
     EXPECT_EQ(readFile(outcome.rescueName), "the text\r\n");
@@ -203,22 +482,22 @@ TEST_F(TextFileTest, AFailedSaveKeepsTheOldFileAndRescuesTheText) {
     EXPECT_EQ(otherFiles({"text.txt", fs::path(outcome.rescueName).filename().c_str()}), "");
 }
 
-TEST_F(TextFileTest, ARescueGoesToTheTempFolderWhenTheFileHasNoFolder) {
-    fs::path temp = dir / "temp";
-    fs::create_directory(temp);
-    const char* oldTemp = std::getenv("TMPDIR");
-    std::string saved = oldTemp ? oldTemp : "";
-    ::setenv("TMPDIR", temp.c_str(), 1);
+TEST_F(TextFileTest, ARescueWithoutTheFilesFolderGoesToTheRecoveryFolderElseTmpdir) {
     setText("lost?\n");
-    SaveOutcome outcome = saveTextFile(editor, (dir / "no such folder" / "text.txt").c_str());
-    if (oldTemp)
-        ::setenv("TMPDIR", saved.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
+    const fs::path nowhere = dir / "no such folder" / "text.txt";
+    SaveOutcome outcome = saveTextFile(editor, nowhere.c_str());
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(outcome.reason, "No such file or directory");
+    ASSERT_EQ(recoveryFiles().size(), 1u);
+    EXPECT_EQ(outcome.rescueName, recoveryFiles()[0].string());
+    EXPECT_EQ(readFile(outcome.rescueName), "lost?\r\n");
+
+    // A recovery folder that cannot be made: $TMPDIR.
+    writeFile(side / "blocked", "a file, no folder");
+    ScopedVariable blocked("XDG_STATE_HOME", (side / "blocked").string());
+    outcome = saveTextFile(editor, nowhere.c_str());
     ASSERT_FALSE(outcome.rescueName.empty());
-    EXPECT_EQ(fs::path(outcome.rescueName).parent_path(), temp);
+    EXPECT_EQ(fs::path(outcome.rescueName).parent_path(), side / "tmp");
     EXPECT_EQ(readFile(outcome.rescueName), "lost?\r\n");
 }
 

@@ -31,6 +31,7 @@ struct Decoded {
     uint32_t line = 0;
     uint32_t character = 0;
     uint64_t blanked = 0;
+    bool markSkipped = false;
     bool stuck = false;  // a call took and gave nothing, and said it was full
     bool full = false;   // a call said it was full
 };
@@ -67,6 +68,7 @@ Decoded decodeInPieces(const std::string& in, DecodePurpose purpose, size_t bloc
     r.line = d.line;
     r.character = d.character;
     r.blanked = d.blanked;
+    r.markSkipped = d.markSkipped;
     return r;
 }
 
@@ -290,6 +292,30 @@ TEST(TextScan, TellsUtf8FromGb2312AndAsciiAtEveryBlockSize) {
         }
 }
 
+TEST(TextScan, NotesAByteOrderMarkAtTheStartOnly) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool mark;
+    };
+    const Case cases[] = {
+        {"a mark, then text", "\xEF\xBB\xBF" "abc\r\n", true},
+        {"a mark alone", "\xEF\xBB\xBF", true},
+        {"a full-width comma", "\xEF\xBC\x8C", false},
+        {"the mark's first two bytes", "\xEF\xBB", false},
+        {"a mark after the start", "a\xEF\xBB\xBF", false},
+        {"a Ctrl-Z, then a mark", "\x1A\xEF\xBB\xBF", false},
+    };
+    for (const Case& c : cases)
+        for (size_t block : blockSizes) {
+            TextScan scan = scanInPieces(c.text, block);
+            EXPECT_EQ(scan.byteOrderMark, c.mark) << c.name << ", blocks of " << block;
+            if (c.mark) {
+                EXPECT_TRUE(scanSaysUtf8(scan)) << c.name << ": the mark says UTF-8";
+            }
+        }
+}
+
 TEST(TextScan, TheGb2312SampleIsTakenByteForByte) {
     std::string sample = readFile(std::string(HZ_SOURCE_DIR) + "/samples/sample.txt");
     ASSERT_FALSE(sample.empty());
@@ -459,6 +485,11 @@ TEST(DecodeUtf8, GivesTheCodesForPrintingAndEditingAtEveryBlockAndRoomSize) {
         {"emoji", "x\n\n\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "x\n\n" + blank + blank, 2, 0x1F600, 3},
         {"box drawing reads to row A9", "\xE2\x94\x80\xE2\x94\x82", "\xA9\xA4\xA9\xA6", 0, 0x2500, 1},
         {"outside and inside", "\xE4\xBD\xA0\xC3\x80\xE4\xBD\xA0", "\xC4\xE3" + blank + "\xC4\xE3", 1, 0xC0, 1},
+        {"a leading byte-order mark is no text", "\xEF\xBB\xBF" "a\xE4\xBD\xA0", "a\xC4\xE3", 0, 0, 0},
+        {"a mark alone", "\xEF\xBB\xBF", "", 0, 0, 0},
+        {"a mark later on is a character GB2312 lacks", "a\n\xEF\xBB\xBF", "a\n" + blank, 1, 0xFEFF, 2},
+        {"only the first of two marks", "\xEF\xBB\xBF\xEF\xBB\xBF", blank, 1, 0xFEFF, 1},
+        {"a full-width comma at the start is no mark", "\xEF\xBC\x8C" "a", "\xA3\xAC" "a", 0, 0, 0},
     };
     for (const ReadCase& c : cases)
         for (size_t block : blockSizes)
@@ -472,6 +503,8 @@ TEST(DecodeUtf8, GivesTheCodesForPrintingAndEditingAtEveryBlockAndRoomSize) {
                 EXPECT_EQ(hex(printed.out), hex(c.printed)) << c.name << ", blocks of " << block << ", room " << room;
                 EXPECT_EQ(printed.blanked, c.blanked) << c.name << ", blocks of " << block << ", room " << room;
                 EXPECT_EQ(printed.taken, c.utf8.size()) << c.name << ", blocks of " << block << ", room " << room;
+                const bool marked = c.utf8.compare(0, utf8ByteOrderMarkSize, "\xEF\xBB\xBF") == 0;
+                EXPECT_EQ(printed.markSkipped, marked) << c.name << ", blocks of " << block << ", room " << room;
 
                 Decoded edited = decodeInPieces(c.utf8, DecodePurpose::edit, block, room);
                 ASSERT_FALSE(edited.stuck) << c.name;
@@ -553,7 +586,11 @@ TEST(DecodeUtf8, EveryCharacterReadsAsIconvSays) {
         EXPECT_EQ(characterComesBack(c), back) << name;
 
         Decoded edited = decodeInPieces(utf8, DecodePurpose::edit, wholeText);
-        if (back) {
+        if (c == 0xFEFF) {
+            // Alone, it is the stream's byte-order mark: no text.
+            EXPECT_EQ(edited.stop, DecodeStop::done) << name;
+            EXPECT_TRUE(edited.markSkipped && edited.out.empty()) << name;
+        } else if (back) {
             ASSERT_EQ(edited.stop, DecodeStop::done) << name;
             EXPECT_EQ(hex(edited.out), hex(*gb)) << name;
             EXPECT_EQ(encodeInPieces(edited.out, LineEnds::lf, wholeText).out, utf8) << name;

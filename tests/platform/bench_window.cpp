@@ -170,10 +170,12 @@ int main(int argc, char** argv) {
     std::string folder = fs::temp_directory_path() / ("hz_bench_window_" + std::to_string(getpid()));
     fs::create_directories(folder);
     std::string self = fs::canonical("/proc/self/exe");
-    // No session bus: D-Bus would start one for the display, with files in the home folder.
+    // No session bus: D-Bus would start one for the display, with files in the home folder; no
+    // state folder of the user's either.
     std::map<std::string, std::string> env = {{"HZ_DISPLAY", "window"}, {"HZ_KEYS", ""}, {"HZ_ADAPTER", ""},
                                               {"WAYLAND_DISPLAY", ""}, {"ASAN_OPTIONS", "detect_leaks=0"},
-                                              {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder + "/no-bus"}};
+                                              {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder + "/no-bus"},
+                                              {"XDG_STATE_HOME", folder + "/state"}};
 
     // The idle editor runs on a server of its own while the latency is measured.
     std::string hzedit = argc > 1 ? argv[1] : std::string(HZ_BIN_DIR) + "/hzedit";

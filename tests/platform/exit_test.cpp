@@ -87,6 +87,18 @@ TEST(ScriptEnd, EndsAtOnceWithStatusThreeAndWritesTheScreenDump) {
     }
 }
 
+TEST(ScriptEnd, TheProgramsHookRunsOnceAfterTheMessageAndTheStatusStaysThree) {
+    std::string dump = tempPath("hook_dump.ppm");
+    std::remove(dump.c_str());
+    Outcome o = runProbe("hook", {{"HZ_DISPLAY", "headless"}, {"HZ_KEYS", keysFile("hook_keys", "key 7\n")},
+                                  {"HZ_SCREEN_DUMP", dump}});
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.out, "7 -1 ");
+    EXPECT_EQ(o.err, "input script ended\n");
+    EXPECT_FALSE(o.marker);
+    EXPECT_EQ(readFile(dump).size(), 15u + 640 * 480 * 3) << "the screen was kept before";
+}
+
 TEST(ScriptEnd, WithoutAScreenDumpSettingNoDumpIsWritten) {
     Outcome o = runProbe("poll", {{"HZ_DISPLAY", "headless"}, {"HZ_KEYS", keysFile("end_keys", "key 7\n")},
                                   {"HZ_SCREEN_DUMP", ""}});

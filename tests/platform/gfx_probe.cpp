@@ -1,7 +1,7 @@
 // A small program over the editor's platform layer, run by exit_test as a
 // child: it enters graphics mode, draws a known mark, and then asks for input
 // the way its first argument says, writing each key byte it gets to standard
-// output. PROBE_MARKER names a file it creates on a normal exit, so a test
+// output (-1 from the input end hook). PROBE_MARKER names a file it creates on a normal exit, so a test
 // can tell that an end came "at once".
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,6 +34,14 @@ void report(int key) {
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "poll";
     std::atexit(leaveMarker);
+    // "hook": the program's say at the end of the script, then as "poll".
+    if (mode == "hook") {
+        setInputEndHook([] {
+            report(-1);
+            readKey();  // input again: the end does not come back here
+        });
+        mode = "poll";
+    }
     registerbgidriver(EGAVGA_driver);
     int driver = DETECT, graphMode = 0;
     initgraph(&driver, &graphMode, "");

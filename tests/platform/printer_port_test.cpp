@@ -27,6 +27,7 @@ protected:
         unsetenv("HZ_PRINTER");
         unsetenv("HZ_PRINT_AS");
         setPrinterWaitsForTest(5000, 5000);
+        takePrinterProblem();
         binDir = tempPath("fake_bin_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(binDir);
         ASSERT_TRUE(std::filesystem::create_directories(binDir));
@@ -72,16 +73,23 @@ TEST_F(PrinterPortTest, AppendsEachJobToThePrinterFileByteForByte) {
     std::string second = bigJob();
     print(second);
     EXPECT_EQ(readFile(file), "before\n" + first + second);
+    EXPECT_EQ(takePrinterProblem(), "");
 }
 
-TEST_F(PrinterPortTest, APrinterFileThatCannotBeOpenedDropsTheJobQuietly) {
-    setenv("HZ_PRINTER", tempPath("no_such_dir/printer.prn").c_str(), 1);
+TEST_F(PrinterPortTest, APrinterFileThatCannotBeOpenedDropsTheJobQuietlyAndKeepsWhy) {
+    const std::string missing = tempPath("no_such_dir/printer.prn");
+    setenv("HZ_PRINTER", missing.c_str(), 1);
+    ::testing::internal::CaptureStderr();
     print("abc");
+    print("again");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     std::string file = tempPath("printer_after.prn");
     std::remove(file.c_str());
     setenv("HZ_PRINTER", file.c_str(), 1);
     print("next");
     EXPECT_EQ(readFile(file), "next") << "the next job starts afresh";
+    EXPECT_EQ(takePrinterProblem(), missing + ": No such file or directory") << "the first reason";
+    EXPECT_EQ(takePrinterProblem(), "") << "taken once";
 }
 
 // A printer device whose reader goes away in the middle of a job (a pipe, a
@@ -131,6 +139,7 @@ TEST_F(PrinterPortTest, EachJobIsOneRawSpoolerRun) {
         print(second);
         EXPECT_EQ(readFile(runs), "-o|raw|\n-o|raw|\n") << printAs;
         EXPECT_EQ(readFile(out), first + second) << printAs;
+        EXPECT_EQ(takePrinterProblem(), "") << printAs;
     }
     unsetenv("HZ_PRINT_AS");
 }
@@ -165,6 +174,7 @@ TEST_F(PrinterPortTest, WithoutASpoolerThePrintGoesNowhereSilently) {
     for (unsigned char b : job) biosPrinterWrite(b);
     printerEndJob();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(takePrinterProblem(), "no spooler: lp is not on the PATH");
 }
 
 TEST_F(PrinterPortTest, ASpoolerThatGoesAwayOrStopsReadingIsDropped) {
@@ -183,6 +193,7 @@ TEST_F(PrinterPortTest, ASpoolerThatGoesAwayOrStopsReadingIsDropped) {
         std::string job = bigJob();
         for (unsigned char b : job) biosPrinterWrite(b);
         printerEndJob();
+        EXPECT_EQ(takePrinterProblem(), "lp did not take the job") << c.name;
         // The port is free for the next job afterwards.
         std::string file = tempPath("printer_next.prn");
         std::remove(file.c_str());

@@ -72,8 +72,10 @@ protected:
     // What every program started here gets besides its own settings: no
     // session bus of the user's, and none started on its behalf (D-Bus
     // would start one for the display, with files in the home folder).
+    // Nor does the text it keeps (a test's end stops it with changes) go
+    // into the user's state folder.
     std::map<std::string, std::string> quiet() const {
-        return {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + at("no-bus")}};
+        return {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + at("no-bus")}, {"XDG_STATE_HOME", at("state")}};
     }
     Xvfb x;
     std::string folder;
@@ -95,8 +97,10 @@ TEST_F(WindowTest, TypingAndAGlyphClickAreSavedAndTheWindowShowsTheHeadlessScree
     headless.argv = {hzedit, "note.txt"};
     headless.folder = at("headless");
     headless.err = at("headless.err");
+    // The new file is saved as GB2312 bytes, whatever the
+    // test's locale would choose.
     headless.env = {{"HZ_DISPLAY", "headless"}, {"HZ_KEYS", at("keys.txt")}, {"HZ_SCREEN_DUMP", at("headless.ppm")},
-                    {"HZ_ADAPTER", ""}, {"HZ_MOUSE", ""}};
+                    {"HZ_ADAPTER", ""}, {"HZ_MOUSE", ""}, {"HZ_ENCODING", "GB2312"}, {"XDG_STATE_HOME", at("state")}};
     ASSERT_EQ(waitForProgram(spawn(headless), 60000), 3) << readAll(at("headless.err"));
     const std::string expected = readAll(at("headless.ppm"));
     ASSERT_EQ(expected.size(), 15u + 640 * 480 * 3);
@@ -108,6 +112,7 @@ TEST_F(WindowTest, TypingAndAGlyphClickAreSavedAndTheWindowShowsTheHeadlessScree
     // Leaks of the X and GL libraries are not ours to find here.
     window.env = quiet();
     window.env.insert({{"HZ_DISPLAY", "window"}, {"DISPLAY", x.display}, {"HZ_SCREEN_DUMP", at("window.ppm")},
+                       {"HZ_ENCODING", "GB2312"},
                        {"HZ_KEYS", ""}, {"HZ_ADAPTER", ""}, {"HZ_MOUSE", ""}, {"WAYLAND_DISPLAY", ""},
                        {"ASAN_OPTIONS", "detect_leaks=0"}});
     editor = spawn(window);
@@ -247,7 +252,8 @@ TEST_F(WindowTest, PinyinTypedThroughARealInputMethodIsComposedAtTheCursorAndSav
     window.folder = folder;
     window.err = at("window.err");
     window.env = im.env;
-    window.env.insert({{"SDL_IM_MODULE", "ibus"}, {"HZ_ENCODING", "GB2312"}, {"HZ_DISPLAY", "window"},
+    window.env.insert({{"SDL_IM_MODULE", "ibus"}, {"HZ_ENCODING", "GB2312"}, {"XDG_STATE_HOME", at("state")},
+                       {"HZ_DISPLAY", "window"},
                        {"HZ_KEYS", ""}, {"HZ_ADAPTER", ""}, {"HZ_MOUSE", ""}, {"HZ_SCREEN_DUMP", ""},
                        {"WAYLAND_DISPLAY", ""}, {"ASAN_OPTIONS", "detect_leaks=0"}});
     editor = spawn(window);

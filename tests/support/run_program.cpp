@@ -310,6 +310,14 @@ int waitForProgram(pid_t pid, int timeoutMs) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int waitForProgramEnd(pid_t pid, int timeoutMs) {
+    if (pid <= 0) return -1;
+    int status = 0;
+    if (reap(pid, timeoutMs, status) != Ending::byItself) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
 void stopProgram(pid_t pid) {
     if (pid <= 0) return;
     ::kill(pid, SIGTERM);

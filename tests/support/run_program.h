@@ -67,6 +67,10 @@ pid_t startProgram(const std::vector<std::string>& args, const RunOptions& optio
 // status, or -1 when it had to be killed or did not exit normally.
 int waitForProgram(pid_t pid, int timeoutMs);
 
+// The same, with the ending as RunResult says it: the exit status, or 128 +
+// the signal that ended it; -1 when it had to be killed.
+int waitForProgramEnd(pid_t pid, int timeoutMs);
+
 // Asks a started program to end (SIGTERM), and kills it when it has not
 // within a few seconds.
 void stopProgram(pid_t pid);

@@ -278,6 +278,10 @@ TEST(StartProgram, RunsBesideTheTestUntilWaitedForOrStopped) {
     EXPECT_EQ(waitForProgram(hung, 200), -1) << "killed when it does not end in time";
     EXPECT_EQ(::waitpid(hung, nullptr, WNOHANG), -1) << "and reaped";
 
+    pid_t ended = startProgram({sh, "-c", "kill -HUP $$"}, {});
+    ASSERT_GT(ended, 0);
+    EXPECT_EQ(waitForProgramEnd(ended, 30000), 128 + SIGHUP) << "ended by a signal, as a shell says";
+
     pid_t stopped = startProgram({sleep, "60"}, {});
     ASSERT_GT(stopped, 0);
     stopProgram(stopped);
