@@ -4,18 +4,22 @@
 // through the command reader from the input script and carried out by the
 // command loop's dispatch.
 //
-// Input: a byte of settings (the adapter), a byte giving the text's length
-// in 4-byte steps, the text, then the commands, each a kind byte and the
-// bytes it needs (see takeCommand). Each command becomes the input-script
-// lines that make the command reader return exactly once, so the script
-// never runs out under it (which would end the program).
+// Input: a byte of settings (the adapter, HZ_ENCODING's mode), a byte
+// giving the text's length in 4-byte steps, the text, then the commands,
+// each a kind byte and the bytes it needs (see takeCommand). Each command
+// becomes the input-script lines that make the command reader return
+// exactly once; should the script run out under the reader all the same,
+// the editor's input end hook makes that a finding.
 //
 // Properties, after every command: the text ends inside the buffer, its
 // sentinel stands, the cursor stands on a character of the text (never past
 // `end`) in the column the layout gives that character, the clipboard holds
 // at most its 200 bytes and the strip starts on a page. A print reads back
 // as a printer stream without a fault. Save, and the end of the commands,
-// write the text; read back, it is the text again.
+// write the text; read back, it is the text again (in UTF-8, the same
+// characters: a symbol picked from rows 0xA9 to 0xAF is written as the one
+// it shows). A save fails only for a text that UTF-8 cannot write, and then
+// leaves the file as it was.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,9 +34,11 @@
 #include "editor/command_loop.h"
 #include "editor/editor_state.h"
 #include "editor/mouse_service.h"
+#include "editor/recovery.h"
 #include "editor/screen.h"
 #include "editor/screen_layout.h"
 #include "editor/text_file.h"
+#include "font/text_encoding.h"
 #include "fuzz/fuzz_support.h"
 #include "pages/printer_commands.h"
 #include "platform/graphics.h"
@@ -53,6 +59,9 @@ std::string textPath, scriptPath, printerPath;
 // ---- Commands as input-script lines ----
 
 const char* const adapters[] = {"vga", "ega", "other", "vga"};
+const EncodingMode modes[] = {EncodingMode::gb2312, EncodingMode::automatic, EncodingMode::utf8,
+                              EncodingMode::gb2312};
+EncodingMode mode = EncodingMode::gb2312;  // this run's
 const uint8_t knownScans[] = {scanUp, scanPgUp, scanLeft, scanRight, scanDown, scanPgDn, scanDel};
 constexpr int textTopY = textTop;
 
@@ -169,13 +178,39 @@ std::string textOf(const EditorState& e) {
     return std::string(reinterpret_cast<const char*>(e.text.bytes + textStart), e.text.end - textStart);
 }
 
+// The characters of a text as a UTF-8 save writes them: a byte below 0x80
+// as itself, a two-byte code as the character it is written as.
+std::vector<uint32_t> charactersOf(const std::string& text) {
+    std::vector<uint32_t> characters;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        if (b < 0x80 || i + 1 == text.size()) {
+            characters.push_back(b);
+            continue;
+        }
+        characters.push_back(0x110000 | characterOfCode(b, static_cast<uint8_t>(text[i + 1])));
+        ++i;
+    }
+    return characters;
+}
+
 void checkSave() {
+    const std::string before = readWholeFile(textPath);
     const SaveOutcome outcome = saveTextFile(editor, textPath.c_str());
-    FUZZ_CHECK(outcome.saved, "the text is saved: " + outcome.reason);
+    if (!outcome.saved) {
+        FUZZ_CHECK(editor.encoding == TextEncoding::utf8 && !composeText(editor).asSaved,
+                   "a text is saved unless UTF-8 cannot write it: " + outcome.reason);
+        FUZZ_CHECK(readWholeFile(textPath) == before, "a save that failed leaves the file as it was");
+        FUZZ_CHECK(!outcome.rescueName.empty(), "a text that could not be saved is rescued: " + outcome.rescueReason);
+        ::unlink(outcome.rescueName.c_str());
+        return;
+    }
     resetEditorState(reloaded);
-    loadTextFile(reloaded, textPath.c_str());
+    const LoadOutcome load = loadTextFile(reloaded, textPath.c_str(), mode);
+    FUZZ_CHECK(load.loaded, "a saved text loads again: " + load.refusal);
     const std::string saved = textOf(editor), read = textOf(reloaded);
-    FUZZ_CHECK(read == saved && reloaded.fileTail == editor.fileTail,
+    const bool same = editor.encoding == TextEncoding::utf8 ? charactersOf(read) == charactersOf(saved) : read == saved;
+    FUZZ_CHECK(same && reloaded.fileTail == editor.fileTail,
                "a saved text reads back as itself: " + hexOf(saved) + " read back as " + hexOf(read));
 }
 
@@ -202,6 +237,8 @@ LoopResult takeTurn() {
     return result;
 }
 
+[[noreturn]] void inputRanOut() { fuzzFail("the input script ran out under the command reader"); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -216,10 +253,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!openFont(editor.font, fontPath.c_str())) fuzzFail("cannot open the font");
     ::setenv("HZ_DISPLAY", "headless", 1);
     ::setenv("HZ_KEYS", scriptPath.c_str(), 1);
-    ::setenv("HZ_ENCODING", "GB2312", 1);
     ::unsetenv("HZ_SCREEN_DUMP");
     ::unsetenv("HZ_MOUSE");
     ::unsetenv("HZ_PRINT_AS");
+    prepareRecovery(textPath.c_str());  // a save over the file passes through the recovery folder
+    setInputEndHook(inputRanOut);
     return 0;
 }
 
@@ -233,20 +271,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string script;
     size_t commands = 0;
     while (commands < mostCommands && takeCommand(script, in)) ++commands;
-    // Should a command ever read more than it was given, these keep the
-    // script from running out under the reader, which would end the
-    // fuzzer without a reproducer.
-    for (int i = 0; i < 8; ++i) script += "key 27\n";
 
     emptyPrivateFolder();
     writeWholeFile(textPath, text);
     writeWholeFile(scriptPath, script);
 
+    mode = modes[settings / 4 % 4];
     FontFile font = editor.font;
     resetEditorState(editor);
     editor.font = font;
-    editor.fileName = "text.txt";
-    loadTextFile(editor, textPath.c_str());
+    editor.fileName = textPath.c_str();
+    const LoadOutcome load = loadTextFile(editor, textPath.c_str(), mode);
+    if (!load.loaded) {
+        FUZZ_CHECK(mode != EncodingMode::gb2312 && !load.refusal.empty(), "only a UTF-8 text is refused, with a reason");
+        return 0;
+    }
     checkEditor();
 
     resetGraphicsForTest();

@@ -13,8 +13,9 @@
 //     invalid; the editor's reading is the start of the printers' (they
 //     differ only where a character would not come back);
 //   - round trip: a text the editor's reading takes whole, written back as
-//     UTF-8, is the text again, byte for byte; so is the UTF-8 that any
-//     GB2312 text is written as, read and written once more;
+//     UTF-8 after the byte-order mark it began with, if any, is the text
+//     again, byte for byte; so is the UTF-8 that any GB2312 text is written
+//     as, read and written once more;
 //   - no conversion writes past the room it is given, whatever the room:
 //     every output buffer is exactly that size, for the address checks.
 #include <algorithm>
@@ -28,6 +29,7 @@ namespace {
 
 constexpr size_t largestBlock = 200;
 constexpr uint8_t endOfText = 0x1A;
+const std::string_view byteOrderMark(reinterpret_cast<const char*>(utf8ByteOrderMark), utf8ByteOrderMarkSize);
 
 // The UTF-8 rules read plainly, one sequence at a time: where the first
 // sequence that is no UTF-8 starts (one cut short by the text's end
@@ -87,12 +89,14 @@ void checkScan(std::string_view text, const TextScan& scan) {
     FUZZ_CHECK(scan.highByte == std::any_of(own.begin(), own.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }),
                "a byte of 0x80 or more is seen");
     FUZZ_CHECK(scan.crlf == (own.find("\r\n") != std::string_view::npos), "a CR LF is seen");
+    FUZZ_CHECK(scan.byteOrderMark == own.starts_with(byteOrderMark), "a byte-order mark is seen where the text begins");
 }
 
 bool sameVerdict(const TextScan& a, const TextScan& b) {
     if (a.valid != b.valid) return false;
     if (!a.valid) return a.invalidAt == b.invalidAt;
-    return a.textBytes == b.textBytes && a.ended == b.ended && a.highByte == b.highByte && a.crlf == b.crlf;
+    return a.textBytes == b.textBytes && a.ended == b.ended && a.highByte == b.highByte && a.crlf == b.crlf &&
+           a.byteOrderMark == b.byteOrderMark;
 }
 
 // Room for the next conversion: from a byte up to a little more than the
@@ -186,14 +190,18 @@ Encoded encodeInBlocks(std::string_view codes, BlockSizes& blocks, Rooms& rooms)
     return e;
 }
 
-// UTF-8 that the editor's reading takes whole comes back as itself.
+// UTF-8 that the editor's reading takes whole comes back as itself, the
+// byte-order mark the reading skipped put back first, as a writer does.
 void checkRoundTrip(std::string_view text, BlockSizes& blocks, Rooms& rooms, const char* what) {
     const Decoded read = decodeInBlocks(text, DecodePurpose::edit, blocks, rooms);
     if (read.stop != DecodeStop::done) return;
+    FUZZ_CHECK(read.decoder.markSkipped == text.starts_with(byteOrderMark),
+               std::string(what) + ": the reading skips a byte-order mark at the start, and only there");
     const Encoded back = encodeInBlocks(read.codes, blocks, rooms);
     FUZZ_CHECK(back.stop == EncodeStop::done, std::string(what) + ": a text read whole writes back whole");
-    FUZZ_CHECK(back.text == text, std::string(what) + ": a text read whole writes back as itself: " + hexOf(text) +
-                                      " came back as " + hexOf(back.text));
+    const std::string written = (read.decoder.markSkipped ? std::string(byteOrderMark) : std::string()) + back.text;
+    FUZZ_CHECK(written == text, std::string(what) + ": a text read whole writes back as itself: " + hexOf(text) +
+                                    " came back as " + hexOf(written));
 }
 
 }  // namespace
