@@ -2,9 +2,9 @@
 // its main runs it, on a command line, a text and a font that all come from
 // the fuzzer's bytes.
 //
-// Input: a byte of settings (the module, HZ_PRINT_AS), a byte giving the
-// font's length in 8-byte steps, then the arguments, one a line, up to a
-// NUL; then the font's bytes, then the text. The run happens in the
+// Input: a byte of settings (the module, HZ_PRINT_AS, HZ_ENCODING), a byte
+// giving the font's length in 8-byte steps, then the arguments, one a line,
+// up to a NUL; then the font's bytes, then the text. The run happens in the
 // private folder, which holds the text as "in" and the font as "CCLIB.16"
 // (the default font's name, so a run without -f finds it there); no
 // argument holds a "/", so every name a run opens lies there, or is a
@@ -13,9 +13,9 @@
 //
 // Properties: the exit status is 0, 1 or 2; 2 comes with the usage text on
 // the console, 1 with a report on the error stream, 0 with none. A printer
-// stream written by a run that succeeded reads back without a fault, and
-// its graphics never hold the byte 26 (Ctrl-Z), which the printers never
-// receive.
+// stream written whole (by a run that succeeded, or that printed characters
+// GB2312 lacks blank) reads back without a fault, and its graphics never
+// hold the byte 26 (Ctrl-Z), which the printers never receive.
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -49,6 +49,7 @@ const Module modules[] = {
 };
 
 const char* const printAsValues[] = {nullptr, "raw", "pdf", "paper"};
+const char* const encodingValues[] = {nullptr, "GB2312", "UTF-8", "auto", "latin1"};
 
 int originalFolder = -1;  // the current folder of the fuzzer, back after each run
 int privateFolderFd = -1;
@@ -115,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t settings = in.byte();
     const Module& m = modules[settings % 3];
     const char* printAs = printAsValues[settings / 3 % 4];
+    const char* encoding = encodingValues[settings / 12 % 5];
     const size_t fontLength = size_t{in.byte()} * 8;
 
     std::vector<std::string> args{m.program};
@@ -138,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeWholeFile(folder + "/CCLIB.16", font);
     if (printAs) ::setenv("HZ_PRINT_AS", printAs, 1);
     else ::unsetenv("HZ_PRINT_AS");
+    if (encoding) ::setenv("HZ_ENCODING", encoding, 1);
+    else ::unsetenv("HZ_ENCODING");
 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -154,7 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status == 1) FUZZ_CHECK(!said.empty(), "status 1 comes with a report");
     if (status == 0) FUZZ_CHECK(said.empty(), "a run that succeeded reports nothing, not: " + said);
 
-    if (status == 0 && m.printerStream) {
+    // Characters GB2312 lacks are printed blank and counted: the output is
+    // complete all the same.
+    const bool complete = status == 0 || (said.find(" characters outside GB2312 printed blank\n") != std::string::npos &&
+                                          std::count(said.begin(), said.end(), '\n') == 1);
+    if (complete && m.printerStream) {
         const std::string output = outputNamed(args, m.module->defaults.outputName);
         if (isName(output, "PRN") || isName(output, "LPT1")) checkPrinterStream(readWholeFile(folder + "/printer"), m.program);
         else if (!isName(output, "CON")) checkPrinterStream(readWholeFile(folder + "/" + output), m.program);
