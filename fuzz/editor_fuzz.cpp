@@ -55,6 +55,7 @@ EditorState editor;    // the editor, as hzedit has its one
 EditorState reloaded;  // a saved text, read back
 
 std::string textPath, scriptPath, printerPath;
+int printsLeft = 0;  // print commands this run may still take
 
 // ---- Commands as input-script lines ----
 
@@ -120,7 +121,13 @@ bool takeCommand(std::string& script, FuzzBytes& in, bool nested = false) {
     }
     case 4: {  // a menu command
         const uint8_t place = in.byte();
-        const CommandCode code = menuCodeAt(place % 2 + 1, place / 2 % menuPlaces);
+        CommandCode code = menuCodeAt(place % 2 + 1, place / 2 % menuPlaces);
+        if (code == menuHpjet || code == menuEpson) {
+            // A print reads the whole screen back, pixel by pixel, for each
+            // screenful: more than two a run only slow the fuzzing down.
+            if (printsLeft == 0) code = menuEmptyPlace;
+            else --printsLeft;
+        }
         click(script, menuPlaceWidth * menuPlaceOf(code) + place % menuPlaceWidth / 2,
               menuRowOf(code) == 1 ? menuRow1Y : menuRow2Y, false);
         if (code == menuJump) script += "key " + std::to_string(in.byte()) + "\n";
@@ -270,6 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.size -= textLength;
     std::string script;
     size_t commands = 0;
+    printsLeft = 2;
     while (commands < mostCommands && takeCommand(script, in)) ++commands;
 
     emptyPrivateFolder();
