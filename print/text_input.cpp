@@ -187,16 +187,36 @@ bool readConverted(TextInput& in, size_t& size) {
     return true;
 }
 
+// Whether any of the `size` bytes is 0x80 or more: 64 at a time, the ASCII
+// blocks of a text whose encoding is still open cost next to nothing.
+bool holdsHighByte(const uint8_t* bytes, size_t size) {
+    using Bytes16 = uint8_t __attribute__((vector_size(16)));  // the machine's vectors where it has them
+    Bytes16 seen = {};
+    size_t i = 0;
+    for (; i + 4 * sizeof seen <= size; i += 4 * sizeof seen) {
+        Bytes16 v[4];
+        std::memcpy(v, bytes + i, sizeof v);
+        seen |= v[0] | v[1] | v[2] | v[3];
+    }
+    uint8_t all = 0;
+    for (size_t k = 0; k < sizeof seen; ++k) all |= seen[k];
+    for (; i < size; ++i) all |= bytes[i];
+    return (all & 0x80) != 0;
+}
+
 // Takes the block of `size` bytes just read into `bytes` while the encoding
 // is open. True when it is to be printed as it is; false when the input is to
 // be read again from it, in the encoding the look ahead found (or not at all,
 // after a fault).
 bool decideAt(TextInput& in, size_t size) {
+    // ASCII so far: the same bytes in either encoding, and no sequence is
+    // open at the block's end, so the scan may begin at any later block.
+    if (!holdsHighByte(in.bytes, size)) return true;
     scanText(in.scan, in.bytes, size);
     if (!in.scan.highByte) {
-        // ASCII so far: the same bytes in either encoding. A Ctrl-Z ends the
+        // The bytes of 0x80 or more come after a Ctrl-Z, which ends the
         // text as ASCII.
-        if (in.scan.ended) in.deciding = false;
+        in.deciding = false;
         return true;
     }
     in.deciding = false;
@@ -240,7 +260,7 @@ bool openTextInput(TextInput& in, const char* name) {
 bool beginTextInput(TextInput& in, EncodingMode mode, bool beforeOutput, InputFault& fault) {
     in.spool = -1;
     in.held = 0;
-    in.fdEnded = in.deciding = in.utf8 = in.begun = false;
+    in.fdEnded = in.seekable = in.deciding = in.utf8 = in.begun = false;
     in.next = in.end = 0;
     in.ended = false;
     in.fault = InputFault{};

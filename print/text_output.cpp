@@ -90,7 +90,12 @@ struct PixelUtf8 {
     }
 };
 
-const PixelUtf8 pixelUtf8;
+// Made the first time a line is written in UTF-8: a run in byte 178 never
+// makes it.
+const PixelUtf8& pixelUtf8() {
+    static const PixelUtf8 table;
+    return table;
+}
 
 // Every ASCII character as a cell of 16 rows.
 const AsciiColumns asciiCells(false);
@@ -124,6 +129,7 @@ void flushLine(PrintRun& run, int lineWidth) {
 }
 
 void flushUtf8Line(PrintRun& run, int lineWidth) {
+    const PixelUtf8& shown = pixelUtf8();
     const int cells = lineWidth / cellColumns;
     uint8_t* at = outputSpace(run.output, maxUtf8LineBytes);
     at = turnPageIfFull(run, at);
@@ -133,24 +139,26 @@ void flushUtf8Line(PrintRun& run, int lineWidth) {
         // and the next one starts where its own characters end.
         if (cells > 0) {
             const uint8_t b = image.cells[0][r];
-            const size_t first = b & 0x80 ? pixelUtf8.inkSize : 1;
-            std::memcpy(at, pixelUtf8.text[b] + first, cellUtf8Bytes);
-            at += pixelUtf8.size[b] - first;
+            const size_t first = b & 0x80 ? shown.inkSize : 1;
+            std::memcpy(at, shown.text[b] + first, cellUtf8Bytes);
+            at += shown.size[b] - first;
         }
         for (int k = 1; k < cells; ++k) {
             const uint8_t b = image.cells[k][r];
-            std::memcpy(at, pixelUtf8.text[b], cellUtf8Bytes);
-            at += pixelUtf8.size[b];
+            std::memcpy(at, shown.text[b], cellUtf8Bytes);
+            at += shown.size[b];
         }
         at = putText(at, "\r\n");
     }
     endOutput(run.output, at);
 }
 
-// The reading loop, with the lines written in the art's encoding.
+// The reading loop, with the lines written in the art's encoding; each loop
+// is a function of its own, compiled as if it were the only one.
 void printText(PrintRun& run) {
-    if (run.artInUtf8) printLines<addAscii, addGlyph, flushUtf8Line>(run);
-    else printLines<addAscii, addGlyph, flushLine>(run);
+    void (*const loop)(PrintRun&) = run.artInUtf8 ? printLines<addAscii, addGlyph, flushUtf8Line>
+                                                  : printLines<addAscii, addGlyph, flushLine>;
+    loop(run);
 }
 
 }  // namespace
