@@ -27,7 +27,7 @@
 //     so that a refusal creates no output and the art knows its encoding.
 //   - `auto` for the printers of graphics: at the first block that holds a
 //     byte of 0x80 or more. Blocks of ASCII before it print the same in both
-//     encodings, so an ASCII text costs nothing but its scan, and a GB2312
+//     encodings, so an ASCII text costs but a look for a high byte, and a GB2312
 //     text is known as such at its first Chinese character.
 //
 // Order of calls: openTextInput; beginTextInput; refillTextInput until it
