@@ -150,17 +150,6 @@ ssize_t readRaw(TextInput& in, uint8_t* to) {
     return readSome(in.fd, to, TextInput::capacity);
 }
 
-// A UTF-8 text may begin with a byte-order mark (Notepad writes one): it is
-// no text, and prints as nothing. The first block read holds it whole: a file
-// reads in whole blocks, and what the look ahead kept comes back in one.
-void skipByteOrderMark(const uint8_t*& bytes, size_t& size) {
-    static constexpr uint8_t mark[] = {0xEF, 0xBB, 0xBF};  // U+FEFF
-    if (size >= sizeof mark && std::memcmp(bytes, mark, sizeof mark) == 0) {
-        bytes += sizeof mark;
-        size -= sizeof mark;
-    }
-}
-
 // The next block of a UTF-8 text, converted into `bytes`; its size in `size`.
 // False at the end of the input.
 bool readConverted(TextInput& in, size_t& size) {
@@ -174,7 +163,6 @@ bool readConverted(TextInput& in, size_t& size) {
     }
     const uint8_t* from = in.raw;
     auto n = static_cast<size_t>(got);
-    if (!in.begun) skipByteOrderMark(from, n);
     const DecodeStep step = decodeUtf8(in.decoder, from, n, in.bytes, sizeof in.bytes);
     size = step.written;
     // The room takes any block (decodedRoom), so the one stop left is a
@@ -260,7 +248,7 @@ bool openTextInput(TextInput& in, const char* name) {
 bool beginTextInput(TextInput& in, EncodingMode mode, bool beforeOutput, InputFault& fault) {
     in.spool = -1;
     in.held = 0;
-    in.fdEnded = in.seekable = in.deciding = in.utf8 = in.begun = false;
+    in.fdEnded = in.seekable = in.deciding = in.utf8 = false;
     in.next = in.end = 0;
     in.ended = false;
     in.fault = InputFault{};
@@ -301,7 +289,6 @@ bool refillTextInput(TextInput& in) {
             size = static_cast<size_t>(got);
             if (in.deciding && !decideAt(in, size)) continue;  // read again from this block, or ended
         }
-        in.begun = true;
         // A Ctrl-Z ends the text: nothing after it is read.
         if (const void* z = std::memchr(in.bytes, ctrlZ, size)) {
             size = static_cast<size_t>(static_cast<const uint8_t*>(z) - in.bytes);

@@ -64,7 +64,6 @@ struct TextInput {
     bool seekable = false;    // fd is an ordinary file (or a block device), read again by seeking back
     bool deciding = false;    // auto: no block with a byte of 0x80 or more yet, the encoding still open
     bool utf8 = false;        // the text is UTF-8: each block is converted from `raw` into `bytes`
-    bool begun = false;       // a block has been handed out (a byte-order mark stands only before the first)
     size_t next = 0;          // the next byte of `bytes` to hand out
     size_t end = 0;           // bytes of `bytes` that hold text
     bool ended = false;       // the end of the file, or a Ctrl-Z, has been met
