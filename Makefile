@@ -62,6 +62,7 @@ fuzz: setup
 
 bench: setup build
 	sh tools/bench $(BUILD)
+	sh tools/bench-utf8 $(BUILD)
 	$(BUILD)/bin/hzedit_bench
 	$(BUILD)/tools/encoding_bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DHZ_BUILD_TESTS=ON

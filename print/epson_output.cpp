@@ -165,4 +165,5 @@ const OutputModule epsonOutput = {
     std::string_view(endOfPrint, sizeof endOfPrint),
     prepareGlyphs,
     printText,
+    false,
 };

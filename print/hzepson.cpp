@@ -10,7 +10,7 @@ namespace {
 
 constexpr PrinterAbout about = {
     "hzepson",
-    "Prints the GB2312 text FILE on an Epson-compatible dot-matrix printer.",
+    "Prints the Chinese text FILE (GB2312 or UTF-8) on an Epson-compatible dot-matrix printer.",
     "dot columns",
     true,
 };

@@ -10,7 +10,7 @@ namespace {
 
 constexpr PrinterAbout about = {
     "hzpcl",
-    "Prints the GB2312 text FILE on a PCL laser printer.",
+    "Prints the Chinese text FILE (GB2312 or UTF-8) on a PCL laser printer.",
     "bytes of 8 dots",
     true,
 };

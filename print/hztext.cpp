@@ -10,7 +10,7 @@ namespace {
 
 constexpr PrinterAbout about = {
     "hztext",
-    "Renders the GB2312 text FILE as text art of block characters.",
+    "Renders the Chinese text FILE (GB2312 or UTF-8) as text art of block characters.",
     "pixel columns",
     false,
 };

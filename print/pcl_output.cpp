@@ -183,4 +183,5 @@ const OutputModule pclOutput = {
     std::string_view(pclEndRasterAndReset, sizeof pclEndRasterAndReset - 1),
     prepareGlyphs,
     printLines<addAscii, addGlyph, flushLine>,
+    false,
 };

@@ -62,22 +62,11 @@ const char* readOptions(int argc, char* argv[], PrintSettings& settings, bool& f
     return nullptr;
 }
 
-// Opens the input as fopen(name, "r") would, but refuses a directory at once
-// rather than failing at its first read, after the output was emptied.
-bool openInput(TextInput& in, const char* name) {
-    in.next = in.end = 0;
-    in.ended = false;
-    in.error = 0;
-    in.fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (in.fd < 0) return false;
-    struct stat info {};
-    if (::fstat(in.fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(in.fd);
-        in.fd = -1;
-        errno = EISDIR;
-        return false;
-    }
-    return true;
+// A fault of the input, named as the input or the place it arose.
+void reportInputFault(FILE* errors, const InputFault& fault, const char* inputName) {
+    const char* name = fault.where.empty() ? inputName : fault.where.c_str();
+    std::fprintf(errors, "%s: %s\n", name, fault.reason.empty() ? std::strerror(fault.error) : fault.reason.c_str());
+    std::fflush(errors);
 }
 
 bool openRunFont(PrintRun& printRun, const char* name, bool given, int& err) {
@@ -103,23 +92,6 @@ bool outputIsAnInput(const PrintRun& printRun, const char* outputName) {
            (::fstat(printRun.font.fd, &font) == 0 && sameFile(output, font));
 }
 
-// Drops every CR of bytes[0, size), a run between two CRs at a time; returns
-// the bytes left.
-size_t dropCarriageReturns(uint8_t* bytes, size_t size) {
-    auto* end = bytes + size;
-    auto* cr = static_cast<uint8_t*>(std::memchr(bytes, '\r', size));
-    if (cr == nullptr) return size;
-    uint8_t* to = cr;
-    for (uint8_t* from = cr + 1; from < end;) {
-        auto* next = static_cast<uint8_t*>(std::memchr(from, '\r', static_cast<size_t>(end - from)));
-        uint8_t* runEnd = next != nullptr ? next : end;
-        std::memmove(to, from, static_cast<size_t>(runEnd - from));
-        to += runEnd - from;
-        from = runEnd + 1;
-    }
-    return static_cast<size_t>(to - bytes);
-}
-
 void putString(PrintOutput& out, std::string_view text) {
     // Prologues and epilogues are a few bytes; the buffer always has room
     // for them after a drain.
@@ -127,31 +99,6 @@ void putString(PrintOutput& out, std::string_view text) {
 }
 
 }  // namespace
-
-bool refillTextInput(TextInput& in) {
-    while (!in.ended) {
-        ssize_t got = ::read(in.fd, in.bytes, TextInput::capacity);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got < 0) in.error = errno;
-            in.ended = true;
-            break;
-        }
-        auto size = static_cast<size_t>(got);
-        // A Ctrl-Z ends the text: nothing after it is read.
-        if (const void* z = std::memchr(in.bytes, ctrlZ, size)) {
-            size = static_cast<size_t>(static_cast<const uint8_t*>(z) - in.bytes);
-            in.ended = true;
-        }
-        size = dropCarriageReturns(in.bytes, size);
-        if (size > 0) {
-            in.next = 0;
-            in.end = size;
-            return true;
-        }
-    }
-    return false;
-}
 
 void drainOutput(PrintOutput& out) {
     writeOutputDevice(out.device, out.bytes, out.used);
@@ -167,6 +114,7 @@ int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console
     run.settings = module.defaults;
     run.pageLine = 0;
     run.output.used = 0;
+    run.artInUtf8 = false;
     bool fontGiven = false;
     const char* inputName = readOptions(argc, argv, run.settings, fontGiven);
 
@@ -175,34 +123,52 @@ int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console
         report(errors, "maxcol/maxrow", EINVAL);
         return exitFailure;
     }
+    EncodingMode encoding = EncodingMode::automatic;
+    std::string encodingError;
+    if (!parseEncodingMode(std::getenv(encodingVariable), encoding, &encodingError)) {
+        std::fprintf(errors, "%s\n", encodingError.c_str());
+        std::fflush(errors);
+        return exitFailure;
+    }
     if (inputName == nullptr) {
         report(errors, "no input file", ENOENT);
         return exitFailure;
     }
-    if (!openInput(run.input, inputName)) {
+    if (!openTextInput(run.input, inputName)) {
         report(errors, inputName, errno);
         return exitFailure;
     }
     int fontError = 0;
     if (!openRunFont(run, settings.fontName, fontGiven, fontError)) {
         report(errors, settings.fontName, fontError);
-        ::close(run.input.fd);
+        closeTextInput(run.input);
         return exitFailure;
     }
     if (outputIsAnInput(run, settings.outputName)) {
         std::fprintf(errors, "%s: Output would overwrite an input\n", settings.outputName);
         std::fflush(errors);
         closeFont(run.font);
-        ::close(run.input.fd);
+        closeTextInput(run.input);
         return exitFailure;
     }
+    InputFault inputFault;
+    if (!beginTextInput(run.input, encoding, module.writesText, inputFault)) {
+        reportInputFault(errors, inputFault, inputName);
+        closeFont(run.font);
+        closeTextInput(run.input);
+        return exitFailure;
+    }
+    run.artInUtf8 = module.writesText && (encoding == EncodingMode::utf8 || run.input.utf8);
     module.prepareGlyphs(run.glyphs);
     if (!openOutputDevice(run.output.device, settings.outputName)) {
         reportDevice(errors, run.output.device, settings.outputName, errno);
         closeFont(run.font);
-        ::close(run.input.fd);
+        closeTextInput(run.input);
         return exitFailure;
     }
+    // UTF-8 art is shown on a UTF-8 console as it is, not taken for code
+    // page 437 bytes.
+    if (run.artInUtf8) run.output.device.consoleUtf8 = false;
 
     putString(run.output, module.prologue);
     module.printText(run);
@@ -210,12 +176,17 @@ int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console
     drainOutput(run.output);
 
     int status = exitSuccess;
-    if (run.input.error != 0) {
-        report(errors, inputName, run.input.error);
+    if (run.input.fault.error != 0) {
+        reportInputFault(errors, run.input.fault, inputName);
         status = exitFailure;
     }
-    ::close(run.input.fd);
-    run.input.fd = -1;
+    if (run.input.decoder.blanked != 0) {
+        std::fprintf(errors, "%s: %llu characters outside GB2312 printed blank\n", inputName,
+                     static_cast<unsigned long long>(run.input.decoder.blanked));
+        std::fflush(errors);
+        status = exitFailure;
+    }
+    closeTextInput(run.input);
     closeFont(run.font);
     if (!closeOutputDevice(run.output.device)) {
         reportDevice(errors, run.output.device, settings.outputName, errno);

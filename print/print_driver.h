@@ -21,16 +21,24 @@
 // costs one copy of its bytes, and another program that rewrites or cuts the
 // font during the run cannot touch the print.
 //
+// The input is read in text mode (print/text_input.h): GB2312 bytes as they
+// stand, or a UTF-8 text converted to GB2312 codes block by block, as
+// HZ_ENCODING and the text itself say. The reading loop sees GB2312 either
+// way.
+//
 // Order of a run (runPrinter): usage text when there is no argument; options;
-// the `maxcol`/`maxrow` check; open input, font, in that order; refuse an
-// output that is the input or the font; open the output, so it is never
-// created or emptied when the input or the font is missing; prologue; lines
-// (the module's printText); epilogue; close, and the report of a failed
-// write.
+// the `maxcol`/`maxrow` check; HZ_ENCODING; open input, font, in that order;
+// refuse an output that is the input or the font; settle the input's
+// encoding where it must be known first (a UTF-8 text that is no UTF-8 is
+// refused here); open the output, so it is never created or emptied when the
+// input or the font is missing or the text is refused; prologue; lines (the
+// module's printText); epilogue; close, and the reports of a failed read, of
+// characters printed blank and of a failed write.
 //
 // Error policy: report in the form "%s: %s\n" on the error stream and end
 // with status 1. A failed write is remembered by the output and reported once,
-// when the run ends. 0 is success, 2 follows the usage text.
+// when the run ends; so are characters printed blank, after a complete
+// output. 0 is success, 2 follows the usage text.
 #pragma once
 
 #include <bit>
@@ -45,11 +53,11 @@
 #include "platform/devices.h"
 #include "platform/exit_status.h"
 #include "platform/printer_language.h"
+#include "print/text_input.h"
 
-// Ctrl-Z ends a text read in text mode. It is also the one byte value the
+// Ctrl-Z, which ends a text read in text mode, is also the one byte value the
 // printers' graphics never receive: 26 is sent as 27, which sets one dot
 // more.
-constexpr uint8_t ctrlZ = 26;
 constexpr uint8_t ctrlZStandIn = 27;
 
 // Graphics bytes as the printer must receive them: each 26 becomes 27. The
@@ -92,25 +100,13 @@ struct PrintSettings {
     int16_t maxrow;          // -l: page length; a page holds maxrow - 1 lines
 };
 
-// The input, read in text mode: every CR is dropped and a Ctrl-Z ends it.
-// Both are taken out of each block as it is read, so that the reading loop
-// sees only the text's own bytes.
-struct TextInput {
-    static constexpr size_t capacity = 64 * 1024;
-    int fd = -1;         // the open input file
-    size_t next = 0;     // the next byte of `bytes` to hand out
-    size_t end = 0;      // bytes of `bytes` that hold text
-    bool ended = false;  // the end of the file, or a Ctrl-Z, has been met
-    int error = 0;       // errno of a read that failed
-    uint8_t bytes[capacity];
-};
-
 struct PrintRun {
     PrintSettings settings;
-    TextInput input;
+    TextInput input;      // in text mode: every CR dropped, nothing from a Ctrl-Z on
     FontFile font;        // the font file, open for the whole run
     FontCopy glyphs;      // its glyphs, in the form the module draws from
     int16_t pageLine;     // lines on this page, counting the one being written
+    bool artInUtf8;       // text art is written in UTF-8: the text was UTF-8, or HZ_ENCODING says so
     PrintOutput output;
 };
 
@@ -139,6 +135,11 @@ struct OutputModule {
     // The driver's reading loop with the module's operations built in:
     // printLines<addAscii, addGlyph, flushLine>.
     void (*printText)(PrintRun& run);
+    // Its output is text (hztext), in the text's own encoding: UTF-8 art for
+    // a UTF-8 text (PrintRun::artInUtf8), so the encoding is settled before
+    // the output is opened. The printers' graphics are the same bytes
+    // either way.
+    bool writesText;
 };
 
 // Runs one program: the whole of `main` but for the choice of the module.
@@ -249,9 +250,6 @@ inline uint8_t* turnPageIfFull(PrintRun& run, uint8_t* at) {
 
 // The module's form of glyph `index`, 32 bytes; a negative index reads blank.
 inline const uint8_t* runGlyph(const PrintRun& run, GlyphIndex index) { return copiedGlyph(run.glyphs, index); }
-
-// Reads the next block of text into the input; false at its end.
-bool refillTextInput(TextInput& in);
 
 // The reading loop: every character of the input into the LineImage, and
 // every line out. A module instantiates it with its own operations, so that

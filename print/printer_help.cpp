@@ -38,7 +38,9 @@ std::string printerHelpText(const PrinterAbout& about, const OutputModule& modul
     addLine(text, "Environment:");
     addLine(text, "  HZ_PRINTER   file or device that PRN and LPT1 write (the lp spooler)");
     if (about.printerLanguage) addLine(text, "  HZ_PRINT_AS  raw or pdf: what the spooler is sent (raw)");
-    addLine(text, "  HZ_ENCODING  auto, GB2312 or UTF-8: how FILE is read (auto)");
+    addLine(text, "  HZ_ENCODING  auto, GB2312 or UTF-8: how FILE is read%s (auto)",
+            module.writesText ? ", and so the art is written" : "");
+    addLine(text, "  TMPDIR       where FILE waits when it is a pipe, while its encoding is settled (/tmp)");
     addLine(text, "%s", "");
     addLine(text, "See %s(1).", about.name);
     return text;

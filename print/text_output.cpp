@@ -6,9 +6,15 @@
 //
 // The line is kept as bits, one byte for each 8 columns of a pixel row, and
 // turned into characters only as it is written, straight into the output.
+//
+// Where the text was UTF-8, or HZ_ENCODING=UTF-8 asks for it, the art is
+// UTF-8 too: the block is written as the character byte 178 shows on the
+// PC's console, "▓" (U+2593), wherever the output goes.
 #include <cassert>
+#include <cstring>
 
 #include "font/ascii_font.h"
+#include "platform/cp437.h"
 #include "print/output_modules.h"
 
 namespace {
@@ -29,6 +35,15 @@ static_assert(widestLine(maxcolLimit) <= rowColumns && widestLine(maxcolLimit + 
 
 constexpr size_t maxLineBytes = 2 + lineRows * (rowColumns + 2);
 
+// In UTF-8 a pixel takes up to this many bytes: the block's character, 3.
+constexpr size_t widestPixel = 3;
+constexpr size_t cellUtf8Bytes = cellColumns * widestPixel;  // 8 pixels at most
+constexpr size_t cellUtf8Room = 32;  // a table row: a whole cell copied from up to 3 bytes in
+static_assert(cellUtf8Room >= widestPixel + cellUtf8Bytes);
+// A line in UTF-8; a row's last cell is copied whole, up to cellUtf8Bytes
+// past the row's end.
+constexpr size_t maxUtf8LineBytes = 2 + lineRows * (rowColumns * widestPixel + 2) + cellUtf8Bytes;
+
 // The line's pixels by cells of 8 columns, each cell its 16 rows of 8 bits
 // (the leftmost pixel in bit 7), so that a character is one copy: an ASCII
 // cell 16 bytes, a Chinese character, two cells side by side, 32.
@@ -48,6 +63,39 @@ struct PixelText {
 };
 
 const PixelText pixelText;
+
+// The same in UTF-8: the characters of every byte of pixels, and how many
+// bytes they take.
+struct PixelUtf8 {
+    uint8_t text[256][cellUtf8Room];
+    uint8_t size[256];
+    uint8_t inkSize;  // bytes of the block's character
+    PixelUtf8() {
+        const char* inkText = cp437ToUtf8(ink);
+        inkSize = static_cast<uint8_t>(std::strlen(inkText));
+        assert(inkSize <= widestPixel && std::strlen(cp437ToUtf8(background)) == 1);
+        std::memset(text, 0, sizeof text);
+        for (int b = 0; b < 256; ++b) {
+            size_t n = 0;
+            for (int k = 0; k < 8; ++k) {
+                if ((b >> (7 - k)) & 1) {
+                    std::memcpy(text[b] + n, inkText, inkSize);
+                    n += inkSize;
+                } else {
+                    text[b][n++] = background;
+                }
+            }
+            size[b] = static_cast<uint8_t>(n);
+        }
+    }
+};
+
+// Made the first time a line is written in UTF-8: a run in byte 178 never
+// makes it.
+const PixelUtf8& pixelUtf8() {
+    static const PixelUtf8 table;
+    return table;
+}
 
 // Every ASCII character as a cell of 16 rows.
 const AsciiColumns asciiCells(false);
@@ -80,6 +128,39 @@ void flushLine(PrintRun& run, int lineWidth) {
     endOutput(run.output, at);
 }
 
+void flushUtf8Line(PrintRun& run, int lineWidth) {
+    const PixelUtf8& shown = pixelUtf8();
+    const int cells = lineWidth / cellColumns;
+    uint8_t* at = outputSpace(run.output, maxUtf8LineBytes);
+    at = turnPageIfFull(run, at);
+    *at++ = '\n';
+    for (int r = 0; r < lineRows; ++r) {
+        // Column 0 of the line is never written. Each cell is copied whole,
+        // and the next one starts where its own characters end.
+        if (cells > 0) {
+            const uint8_t b = image.cells[0][r];
+            const size_t first = b & 0x80 ? shown.inkSize : 1;
+            std::memcpy(at, shown.text[b] + first, cellUtf8Bytes);
+            at += shown.size[b] - first;
+        }
+        for (int k = 1; k < cells; ++k) {
+            const uint8_t b = image.cells[k][r];
+            std::memcpy(at, shown.text[b], cellUtf8Bytes);
+            at += shown.size[b];
+        }
+        at = putText(at, "\r\n");
+    }
+    endOutput(run.output, at);
+}
+
+// The reading loop, with the lines written in the art's encoding; each loop
+// is a function of its own, compiled as if it were the only one.
+void printText(PrintRun& run) {
+    void (*const loop)(PrintRun&) = run.artInUtf8 ? printLines<addAscii, addGlyph, flushUtf8Line>
+                                                  : printLines<addAscii, addGlyph, flushLine>;
+    loop(run);
+}
+
 }  // namespace
 
 const OutputModule textOutput = {
@@ -88,5 +169,6 @@ const OutputModule textOutput = {
     std::string_view("\r\n"),
     std::string_view("\r\n"),
     splitGlyphsIntoColumns,
-    printLines<addAscii, addGlyph, flushLine>,
+    printText,
+    true,
 };

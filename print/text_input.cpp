@@ -1,0 +1,311 @@
+#include "print/text_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/write_all.h"
+
+namespace {
+
+static_assert(sizeof TextInput::bytes == decodedRoom(TextInput::capacity),
+              "a block of UTF-8 always fits the text buffer once converted");
+
+void fail(InputFault& fault, int error, std::string where = {}) {
+    fault.error = error != 0 ? error : EIO;
+    fault.where = std::move(where);
+}
+
+// read(2), going on after an interruption.
+ssize_t readSome(int fd, uint8_t* to, size_t room) {
+    for (;;) {
+        ssize_t got = ::read(fd, to, room);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+// The folder of the spool: $TMPDIR, else /tmp.
+std::string spoolFolder() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
+}
+
+// An unnamed file in the spool's folder, gone once it is closed, however the
+// program ends. Where the file system cannot make one, a named file removed
+// at once. -1 with errno set when neither can be made.
+int openSpool() {
+    const std::string folder = spoolFolder();
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+    std::string name = folder + "/.hz-spool-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+    return fd;
+}
+
+// Moves the bytes held in `raw` to the end of the spool, which is made the
+// first time.
+bool spoolHeld(TextInput& in, InputFault& fault) {
+    if (in.held == 0) return true;
+    if (in.spool < 0) in.spool = openSpool();
+    if (in.spool < 0 || !writeAll(in.spool, in.raw, in.held)) {
+        fail(fault, errno, spoolFolder());
+        return false;
+    }
+    in.held = 0;
+    return true;
+}
+
+// Reads on from where the input stands, scanning into `in.scan`, until the
+// scan is settled or the input ends. `size` bytes at `current`, already
+// scanned, were read just before (none at the start). Afterwards the input
+// is read again from the start of `current`: an ordinary file seeks back,
+// any other keeps what it read, in `raw` while it fits, else in the spool.
+bool lookAhead(TextInput& in, const uint8_t* current, size_t size, InputFault& fault) {
+    off_t from = 0;
+    if (in.seekable) {
+        from = ::lseek(in.fd, 0, SEEK_CUR);
+        if (from < 0) {
+            fail(fault, errno);
+            return false;
+        }
+        from -= static_cast<off_t>(size);
+    } else if (size > 0) {
+        std::memmove(in.raw, current, size);
+        in.held = size;
+    }
+    while (!scanSettled(in.scan)) {
+        uint8_t* to = in.raw;
+        size_t room = TextInput::capacity;
+        if (!in.seekable) {
+            if (in.held == TextInput::capacity && !spoolHeld(in, fault)) return false;
+            to += in.held;
+            room -= in.held;
+        }
+        ssize_t got = readSome(in.fd, to, room);
+        if (got < 0) {
+            fail(fault, errno);
+            return false;
+        }
+        if (got == 0) {
+            in.fdEnded = true;
+            break;
+        }
+        scanText(in.scan, to, static_cast<size_t>(got));
+        if (!in.seekable) in.held += static_cast<size_t>(got);
+    }
+    finishScan(in.scan);
+    if (in.seekable) {
+        if (::lseek(in.fd, from, SEEK_SET) < 0) {
+            fail(fault, errno);
+            return false;
+        }
+        in.fdEnded = false;
+    } else if (in.spool >= 0) {
+        if (!spoolHeld(in, fault)) return false;
+        if (::lseek(in.spool, 0, SEEK_SET) < 0) {
+            fail(fault, errno, spoolFolder());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads on in the encoding the scan found. A text with no byte of 0x80 or
+// more is its own GB2312 form, whatever the mode.
+bool startReading(TextInput& in, InputFault& fault) {
+    in.utf8 = scanSaysUtf8(in.scan);
+    if (!in.utf8) return true;
+    std::string why;
+    if (!encodingTablesReady(&why)) {
+        fault.error = ENOSYS;
+        fault.reason = why;
+        return false;
+    }
+    return true;
+}
+
+// The next bytes of the input into `to` (room for a whole block): those the
+// look ahead kept first, then the file. 0 at the end, -1 with errno set when a
+// read fails.
+ssize_t readRaw(TextInput& in, uint8_t* to) {
+    if (in.held > 0) {
+        // Only the look ahead fills `raw` this way, always from its start.
+        const size_t n = in.held;
+        in.held = 0;
+        if (to != in.raw) std::memcpy(to, in.raw, n);
+        return static_cast<ssize_t>(n);
+    }
+    if (in.spool >= 0) {
+        ssize_t got = readSome(in.spool, to, TextInput::capacity);
+        if (got != 0) return got;
+        ::close(in.spool);
+        in.spool = -1;
+    }
+    if (in.fdEnded) return 0;
+    return readSome(in.fd, to, TextInput::capacity);
+}
+
+// The next block of a UTF-8 text, converted into `bytes`; its size in `size`.
+// False at the end of the input.
+bool readConverted(TextInput& in, size_t& size) {
+    ssize_t got = readRaw(in, in.raw);
+    if (got <= 0) {
+        if (got < 0) fail(in.fault, errno);
+        // A sequence cut short at the end means the file changed since it
+        // was scanned.
+        else if (finishDecode(in.decoder) != DecodeStop::done) fail(in.fault, EILSEQ);
+        return false;
+    }
+    const uint8_t* from = in.raw;
+    auto n = static_cast<size_t>(got);
+    const DecodeStep step = decodeUtf8(in.decoder, from, n, in.bytes, sizeof in.bytes);
+    size = step.written;
+    // The room takes any block (decodedRoom), so the one stop left is a
+    // sequence that is no UTF-8: the file changed since it was scanned. What
+    // came before it is printed.
+    if (step.stop != DecodeStop::done) {
+        fail(in.fault, EILSEQ);
+        in.ended = true;
+    }
+    return true;
+}
+
+// Whether any of the `size` bytes is 0x80 or more: 64 at a time, the ASCII
+// blocks of a text whose encoding is still open cost next to nothing.
+bool holdsHighByte(const uint8_t* bytes, size_t size) {
+    using Bytes16 = uint8_t __attribute__((vector_size(16)));  // the machine's vectors where it has them
+    Bytes16 seen = {};
+    size_t i = 0;
+    for (; i + 4 * sizeof seen <= size; i += 4 * sizeof seen) {
+        Bytes16 v[4];
+        std::memcpy(v, bytes + i, sizeof v);
+        seen |= v[0] | v[1] | v[2] | v[3];
+    }
+    uint8_t all = 0;
+    for (size_t k = 0; k < sizeof seen; ++k) all |= seen[k];
+    for (; i < size; ++i) all |= bytes[i];
+    return (all & 0x80) != 0;
+}
+
+// Takes the block of `size` bytes just read into `bytes` while the encoding
+// is open. True when it is to be printed as it is; false when the input is to
+// be read again from it, in the encoding the look ahead found (or not at all,
+// after a fault).
+bool decideAt(TextInput& in, size_t size) {
+    // ASCII so far: the same bytes in either encoding, and no sequence is
+    // open at the block's end, so the scan may begin at any later block.
+    if (!holdsHighByte(in.bytes, size)) return true;
+    scanText(in.scan, in.bytes, size);
+    if (!in.scan.highByte) {
+        // The bytes of 0x80 or more come after a Ctrl-Z, which ends the
+        // text as ASCII.
+        in.deciding = false;
+        return true;
+    }
+    in.deciding = false;
+    if (scanSettled(in.scan) && !in.scan.valid) return true;  // no UTF-8, seen in this block
+    if (!lookAhead(in, in.bytes, size, in.fault) || !startReading(in, in.fault)) in.ended = true;
+    return false;
+}
+
+// Drops every CR of bytes[0, size), a run between two CRs at a time; returns
+// the bytes left.
+size_t dropCarriageReturns(uint8_t* bytes, size_t size) {
+    auto* end = bytes + size;
+    auto* cr = static_cast<uint8_t*>(std::memchr(bytes, '\r', size));
+    if (cr == nullptr) return size;
+    uint8_t* to = cr;
+    for (uint8_t* from = cr + 1; from < end;) {
+        auto* next = static_cast<uint8_t*>(std::memchr(from, '\r', static_cast<size_t>(end - from)));
+        uint8_t* runEnd = next != nullptr ? next : end;
+        std::memmove(to, from, static_cast<size_t>(runEnd - from));
+        to += runEnd - from;
+        from = runEnd + 1;
+    }
+    return static_cast<size_t>(to - bytes);
+}
+
+}  // namespace
+
+bool openTextInput(TextInput& in, const char* name) {
+    in.fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0) return false;
+    struct stat info {};
+    if (::fstat(in.fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(in.fd);
+        in.fd = -1;
+        errno = EISDIR;
+        return false;
+    }
+    return true;
+}
+
+bool beginTextInput(TextInput& in, EncodingMode mode, bool beforeOutput, InputFault& fault) {
+    in.spool = -1;
+    in.held = 0;
+    in.fdEnded = in.seekable = in.deciding = in.utf8 = false;
+    in.next = in.end = 0;
+    in.ended = false;
+    in.fault = InputFault{};
+    in.scan = TextScan{};
+    in.decoder = Utf8Decoder{};
+    if (mode == EncodingMode::gb2312) return true;
+
+    struct stat info {};
+    in.seekable = ::fstat(in.fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode));
+    if (mode == EncodingMode::automatic && !beforeOutput) {
+        in.deciding = true;
+        return true;
+    }
+    if (!lookAhead(in, nullptr, 0, fault)) return false;
+    TextEncoding reading;
+    if (!chooseReading(mode, in.scan, reading)) {
+        fault.error = EILSEQ;
+        return false;
+    }
+    return startReading(in, fault);
+}
+
+bool refillTextInput(TextInput& in) {
+    while (!in.ended) {
+        size_t size = 0;
+        if (in.utf8) {
+            if (!readConverted(in, size)) {
+                in.ended = true;
+                break;
+            }
+        } else {
+            ssize_t got = readRaw(in, in.bytes);
+            if (got <= 0) {
+                if (got < 0) fail(in.fault, errno);
+                in.ended = true;
+                break;
+            }
+            size = static_cast<size_t>(got);
+            if (in.deciding && !decideAt(in, size)) continue;  // read again from this block, or ended
+        }
+        // A Ctrl-Z ends the text: nothing after it is read.
+        if (const void* z = std::memchr(in.bytes, ctrlZ, size)) {
+            size = static_cast<size_t>(static_cast<const uint8_t*>(z) - in.bytes);
+            in.ended = true;
+        }
+        size = dropCarriageReturns(in.bytes, size);
+        if (size > 0) {
+            in.next = 0;
+            in.end = size;
+            return true;
+        }
+    }
+    return false;
+}
+
+void closeTextInput(TextInput& in) {
+    if (in.spool >= 0) ::close(in.spool);
+    if (in.fd >= 0) ::close(in.fd);
+    in.spool = in.fd = -1;
+}

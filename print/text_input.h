@@ -1,0 +1,94 @@
+// The batch printers' input: a text file read in text mode, as GB2312 bytes
+// or as UTF-8 turned into GB2312 codes (font/text_encoding.h).
+//
+// Model. The reading loop takes GB2312 text, block by block, with every CR
+// dropped and nothing from the first Ctrl-Z on. A GB2312 text is handed out
+// as it is read. A UTF-8 text is read into `raw` and converted into `bytes`
+// by the encoding module (decodeUtf8, DecodePurpose::print): each character
+// becomes the GB2312 code `iconv -t GB2312` gives it, so the loop prints it
+// as it prints the text's GB2312 twin; a character that GB2312 lacks becomes
+// blankCode (a blank Chinese-width cell), counted in `decoder.blanked`. The
+// text mode then works on the converted block as it always did.
+//
+// Which encoding a text is in must be known before its first character beyond
+// ASCII is printed, and in `auto` it takes the whole text: a text is UTF-8
+// only when it is valid UTF-8 from end to end. So the input is read ahead,
+// from there to the verdict (the end, the Ctrl-Z, or the first sequence that
+// is no UTF-8), and then again from where the look ahead began. An ordinary
+// file is read again by seeking back; what cannot seek (a pipe, a FIFO, a
+// terminal) keeps what it read in `raw` while it fits, and beyond that in an
+// unnamed temporary file (the spool), which is read first. Memory stays one
+// block whatever the input's size.
+//
+// When the look ahead happens:
+//   - GB2312 mode: never; every byte is taken as it is.
+//   - UTF-8 mode, and `auto` for hztext, whose art is written in the text's
+//     encoding: at the start, before any output is opened (beginTextInput),
+//     so that a refusal creates no output and the art knows its encoding.
+//   - `auto` for the printers of graphics: at the first block that holds a
+//     byte of 0x80 or more. Blocks of ASCII before it print the same in both
+//     encodings, so an ASCII text costs but a look for a high byte, and a GB2312
+//     text is known as such at its first Chinese character.
+//
+// Order of calls: openTextInput; beginTextInput; refillTextInput until it
+// returns false; closeTextInput. After the end, `fault` says what went wrong
+// while reading (a read, the spool, a text that changed under the printer),
+// and `decoder.blanked` how many characters printed blank.
+//
+// Error policy: nothing here prints or exits. Failures are returned, or kept
+// in `fault` for the driver, which reports them in its "%s: %s" form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "font/text_encoding.h"
+
+// Ctrl-Z ends a text read in text mode.
+constexpr uint8_t ctrlZ = 26;
+
+// Why reading the input failed: the driver reports "NAME: REASON".
+struct InputFault {
+    int error = 0;       // errno; EILSEQ for a text that is not UTF-8 in UTF-8 mode; 0: no fault
+    std::string where;   // the name to report instead of the input's: the spool's folder; empty: the input
+    std::string reason;  // a reason errno does not tell; empty: strerror(error)
+};
+
+struct TextInput {
+    static constexpr size_t capacity = 64 * 1024;  // bytes read at a time
+    int fd = -1;              // the open input file
+    int spool = -1;           // the look ahead's bytes of an input that cannot seek, read before fd; -1: none
+    size_t held = 0;          // the look ahead's bytes kept in `raw`, read before the spool and fd
+    bool fdEnded = false;     // fd met its end during the look ahead: it is not read again
+    bool seekable = false;    // fd is an ordinary file (or a block device), read again by seeking back
+    bool deciding = false;    // auto: no block with a byte of 0x80 or more yet, the encoding still open
+    bool utf8 = false;        // the text is UTF-8: each block is converted from `raw` into `bytes`
+    size_t next = 0;          // the next byte of `bytes` to hand out
+    size_t end = 0;           // bytes of `bytes` that hold text
+    bool ended = false;       // the end of the file, or a Ctrl-Z, has been met
+    InputFault fault;         // what went wrong while reading; the text ends there
+    TextScan scan;            // the look ahead: what the text is
+    Utf8Decoder decoder;      // utf8: the conversion, and the characters it printed blank
+    uint8_t bytes[decodedRoom(capacity)];  // the text as the reading loop takes it
+    uint8_t raw[capacity];    // utf8 and the look ahead: bytes as read
+};
+
+// Opens the input as fopen(name, "r") would, but refuses a directory at once
+// (EISDIR) rather than failing at its first read, after the output was
+// emptied. False with errno set.
+bool openTextInput(TextInput& in, const char* name);
+
+// Settles how the text is read in `mode`. `beforeOutput`: the encoding must
+// be known now (the program's output follows it), also in auto mode. False
+// with `fault` set when the input cannot be printed: a text that is not
+// UTF-8 in UTF-8 mode (EILSEQ), a read or the spool that failed, no GB2312
+// conversion in the C library. Nothing has been printed then.
+bool beginTextInput(TextInput& in, EncodingMode mode, bool beforeOutput, InputFault& fault);
+
+// Reads the next block of text into `bytes` (from `next` to `end`); false at
+// its end, also when `fault` was set on the way.
+bool refillTextInput(TextInput& in);
+
+// Closes the input and the spool.
+void closeTextInput(TextInput& in);

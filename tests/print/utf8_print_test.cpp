@@ -1,0 +1,495 @@
+// UTF-8 texts through the batch printers. A UTF-8 text prints as its GB2312
+// twin (the bytes `iconv -t GB2312` makes of it) prints; a text that is not
+// UTF-8 is taken byte for byte, as it always was; HZ_ENCODING chooses, and a
+// text UTF-8 mode cannot read is refused before any output exists. hztext
+// draws in UTF-8 wherever the text was UTF-8 or the mode says so.
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "font/text_encoding.h"
+#include "print_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string programPath(Printer printer) { return std::string(HZ_BIN_DIR "/") + infoOf(printer).name; }
+
+// HZ_ENCODING for the runs in this process, as it was again afterwards.
+class EncodingSetting {
+public:
+    explicit EncodingSetting(const char* value) {
+        if (const char* old = std::getenv(encodingVariable)) before_ = old;
+        if (value) ::setenv(encodingVariable, value, 1);
+        else ::unsetenv(encodingVariable);
+    }
+    ~EncodingSetting() {
+        if (before_) ::setenv(encodingVariable, before_->c_str(), 1);
+        else ::unsetenv(encodingVariable);
+    }
+    EncodingSetting(const EncodingSetting&) = delete;
+    EncodingSetting& operator=(const EncodingSetting&) = delete;
+
+private:
+    std::optional<std::string> before_;
+};
+
+// The built font with one user glyph more: glyph 7426, code F8 A1, drawn as
+// the fixture's glyph 0, so that a user glyph shows.
+std::string fontWithUserGlyph() {
+    std::string font = readFile(HZ_BIN_DIR "/CCLIB.16");
+    EXPECT_EQ(font.size(), 7426u * 32) << "the built CCLIB.16";
+    std::string glyph(32, '\0');
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c)
+            if (fixtureGlyph0[r][c] == '#') glyph[2 * r + c / 8] |= static_cast<char>(0x80 >> (c % 8));
+    return font + glyph;
+}
+
+// hztext's art in UTF-8: every block byte 178 as "▓".
+std::string artInUtf8(const std::string& art) {
+    std::string out;
+    for (char c : art) out += c == '\xb2' ? "\xe2\x96\x93"s : std::string(1, c);
+    return out;
+}
+
+struct PrintResult {
+    RunResult run;
+    bool made = false;  // the output file exists
+    std::string output;
+};
+
+// `text` printed in this process under HZ_ENCODING = `mode` (nullptr: unset),
+// into a fresh output file.
+PrintResult printIn(Printer printer, const char* mode, const ScratchFolder& dir, const std::string& text,
+                    const std::vector<std::string>& options = {}) {
+    writeFile(dir.path("in.txt"), text);
+    ::unlink(dir.path("out").c_str());
+    std::vector<std::string> args = {"-f" + dir.path("font.16"), "-o" + dir.path("out")};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(dir.path("in.txt"));
+    PrintResult result;
+    {
+        EncodingSetting setting(mode);
+        result.run = runInProcess(printer, args);
+    }
+    result.made = fileExists(dir.path("out"));
+    result.output = readFile(dir.path("out"));
+    return result;
+}
+
+enum class Kind {
+    ascii,    // no byte of 0x80 or more: the same text in both encodings
+    utf8,     // valid UTF-8 with characters beyond ASCII
+    invalid,  // not UTF-8
+};
+
+struct TextCase {
+    const char* name;
+    std::string text;  // the file
+    Kind kind;
+    std::string twin;  // utf8: the GB2312 bytes it prints as
+    int blanked;       // utf8: characters GB2312 lacks
+};
+
+const std::string blank = {static_cast<char>(blankCode.lead), static_cast<char>(blankCode.trail)};
+
+const TextCase textCases[] = {
+    {"an empty text", "", Kind::ascii, "", 0},
+    {"ASCII only", "Hello, world\nline 2\n", Kind::ascii, "", 0},
+    {"hanzi", "汉字\n", Kind::utf8, "\xba\xba\xd7\xd6\n", 0},
+    {"symbols of rows A1 to A7", "、Ⅰ！ぁァΑА\n", Kind::utf8, "\xa1\xa2\xa2\xf1\xa3\xa1\xa4\xa1\xa5\xa1\xa6\xa1\xa7\xa1\n",
+     0},
+    {"Greek and Cyrillic, two bytes each", "αБ", Kind::utf8, "\xa6\xc1\xa7\xa2", 0},
+    {"a user glyph as its Private Use Area character", "A\xee\x88\xb4" "B\n", Kind::utf8, "A\xf8\xa1" "B\n", 0},
+    {"CR LF line ends", "汉\r\n字\r\n\r\n", Kind::utf8, "\xba\xba\r\n\xd7\xd6\r\n\r\n", 0},
+    {"a Ctrl-Z ends the text: what follows is no UTF-8 and no text", "汉\n\x1a\xff\xfe", Kind::utf8,
+     "\xba\xba\n\x1a", 0},
+    {"a Ctrl-Z in an ASCII text", "AB\x1a\xb0\xa1", Kind::ascii, "", 0},
+    {"GB2312 bytes are no UTF-8", "\xba\xba\xd7\xd6\n", Kind::invalid, "", 0},
+    {"UTF-8 with one byte that is none", "汉\xff字\n", Kind::invalid, "", 0},
+    {"a character cut short at the end", "汉\xe5\xad", Kind::invalid, "", 0},
+    {"traditional, the euro and an emoji: blank cells", "體€😀字\n", Kind::utf8, blank + blank + blank + "\xd7\xd6\n",
+     3},
+    {"box drawing, as iconv gives it", "┌─┐\n", Kind::utf8, "\xa9\xb0\xa9\xa4\xa9\xb4\n", 0},
+    {"a byte-order mark prints as nothing", "\xef\xbb\xbf汉\n", Kind::utf8, "\xba\xba\n", 0},
+    {"a byte-order mark before ASCII", "\xef\xbb\xbf" "AB\n", Kind::utf8, "AB\n", 0},
+};
+
+struct ModeCase {
+    const char* name;
+    const char* value;  // nullptr: unset
+};
+
+const ModeCase modes[] = {{"unset", nullptr}, {"auto", "auto"}, {"UTF-8", "UTF-8"}, {"GB2312", "GB2312"}};
+
+TEST(Utf8Printing, EachTextPrintsAsItsGb2312TwinOrByteForByte) {
+    ScratchFolder dir;
+    writeFile(dir.path("font.16"), fontWithUserGlyph());
+    const std::string refused = dir.path("in.txt") + ": Invalid or incomplete multibyte or wide character\n";
+    for (const auto& info : printers)
+        for (const auto& c : textCases)
+            for (const auto& m : modes) {
+                const std::string what = std::string(info.name) + ", " + c.name + ", HZ_ENCODING " + m.name;
+                const bool gb2312 = m.value && std::string(m.value) == "GB2312";
+                const bool utf8Mode = m.value && std::string(m.value) == "UTF-8";
+                if (utf8Mode && c.kind == Kind::invalid) {
+                    PrintResult r = printIn(info.printer, m.value, dir, c.text);
+                    EXPECT_EQ(r.run.status, 1) << what;
+                    EXPECT_EQ(r.run.err, refused) << what;
+                    EXPECT_FALSE(r.made) << what;
+                    continue;
+                }
+                const bool readAsUtf8 = !gb2312 && c.kind == Kind::utf8;
+                const bool artInUtf8Expected = readAsUtf8 || utf8Mode;
+                // What it must print: the twin, or the text itself, byte for byte.
+                PrintResult expected = printIn(info.printer, "GB2312", dir, readAsUtf8 ? c.twin : c.text);
+                ASSERT_EQ(expected.run.status, 0) << what << ": " << expected.run.err;
+                std::string wanted = expected.output;
+                if (info.printer == Printer::text && artInUtf8Expected) wanted = artInUtf8(wanted);
+
+                PrintResult r = printIn(info.printer, m.value, dir, c.text);
+                const int blanked = readAsUtf8 ? c.blanked : 0;
+                EXPECT_EQ(r.run.status, blanked ? 1 : 0) << what;
+                EXPECT_EQ(r.run.err, blanked ? dir.path("in.txt") + ": " + std::to_string(blanked) +
+                                                   " characters outside GB2312 printed blank\n"
+                                             : "")
+                    << what;
+                EXPECT_TRUE(r.made) << what;
+                EXPECT_EQ(r.output, wanted) << what;
+            }
+}
+
+TEST(Utf8Printing, ABadEncodingNameIsRefusedBeforeAnythingIsOpened) {
+    ScratchFolder dir;
+    writeFile(dir.path("font.16"), fixtureFontBytes());
+    writeFile(dir.path("in.txt"), "A\n");
+    const struct {
+        const char* value;
+        std::string input;
+        const char* report;
+    } cases[] = {
+        {"latin1", dir.path("in.txt"), "HZ_ENCODING: unknown value \"latin1\" (use auto, GB2312 or UTF-8)\n"},
+        {"UTF-16", dir.path("in.txt"), "HZ_ENCODING: unknown value \"UTF-16\" (use auto, GB2312 or UTF-8)\n"},
+        {" auto", dir.path("missing.txt"), "HZ_ENCODING: unknown value \" auto\" (use auto, GB2312 or UTF-8)\n"},
+    };
+    for (const auto& c : cases)
+        for (const auto& info : printers) {
+            writeFile(dir.path("out"), "older bytes");
+            RunResult r;
+            {
+                EncodingSetting setting(c.value);
+                r = runInProcess(info.printer, {"-f" + dir.path("font.16"), "-o" + dir.path("out"), c.input});
+            }
+            EXPECT_EQ(r.status, 1) << info.name << " " << c.value;
+            EXPECT_EQ(r.err, c.report) << info.name << " " << c.value;
+            EXPECT_EQ(readFile(dir.path("out")), "older bytes") << info.name << " " << c.value;
+        }
+}
+
+// Every character GB2312 holds, as `iconv -f GB2312 -t UTF-8` writes it, 30
+// to a line, CR LF: rows A1 to A9 and B0 to F7, empty cells left out.
+std::string everyGb2312Character() {
+    std::string text;
+    int onLine = 0;
+    for (int lead = 0xA1; lead <= 0xF7; ++lead) {
+        if (lead > 0xA9 && lead < 0xB0) continue;
+        for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+            text += static_cast<char>(lead);
+            text += static_cast<char>(trail);
+            if (++onLine == 30) {
+                text += "\r\n";
+                onLine = 0;
+            }
+        }
+    }
+    return text;
+}
+
+// iconv, the command, from `from` to `to` of `input`; `dropUnknown` leaves
+// out what it cannot convert (-c).
+std::string iconvOf(const std::string& input, const std::string& from, const std::string& to, bool dropUnknown) {
+    const std::string iconv = findOnPath("iconv");
+    EXPECT_FALSE(iconv.empty()) << "iconv (libc-bin) on the PATH";
+    std::vector<std::string> args = {iconv};
+    if (dropUnknown) args.push_back("-c");
+    args.insert(args.end(), {"-f", from, "-t", to});
+    RunOptions options;
+    options.input = input;
+    RunResult r = resultOf(::runProgram(args, options));
+    EXPECT_TRUE(r.status == 0 || dropUnknown) << r.err;
+    return r.out;
+}
+
+TEST(Utf8Printing, EveryProgramPrintsAUtf8TextAsItsIconvConversion) {
+    ScratchFolder dir;
+    const std::string font = HZ_BIN_DIR "/CCLIB.16";
+    const struct {
+        const char* name;
+        std::string utf8;
+    } fixtures[] = {
+        {"the sample", iconvOf(readFile(HZ_SOURCE_DIR "/samples/sample.txt"), "GB2312", "UTF-8", false)},
+        {"every GB2312 character", iconvOf(everyGb2312Character(), "GB2312", "UTF-8", true)},
+    };
+    for (const auto& f : fixtures) {
+        ASSERT_GT(f.utf8.size(), 1000u) << f.name;
+        writeFile(dir.path("utf8.txt"), f.utf8);
+        writeFile(dir.path("gb2312.txt"), iconvOf(f.utf8, "UTF-8", "GB2312", false));
+        for (const auto& info : printers) {
+            const std::string what = std::string(info.name) + ", " + f.name;
+            std::string outputs[4];
+            const struct {
+                const char* input;
+                const char* mode;
+            } runs[] = {{"gb2312.txt", ""}, {"gb2312.txt", "GB2312"}, {"utf8.txt", ""}, {"utf8.txt", "UTF-8"}};
+            for (int i = 0; i < 4; ++i) {
+                RunResult r = runProgram(programPath(info.printer), {"-f" + font, "-oout", runs[i].input},
+                                         {{"HZ_ENCODING", runs[i].mode}}, dir.dir());
+                EXPECT_EQ(r.status, 0) << what << ", " << runs[i].input << " " << runs[i].mode << ": " << r.err;
+                outputs[i] = readFile(dir.path("out"));
+            }
+            ASSERT_GT(outputs[0].size(), f.utf8.size()) << what;
+            EXPECT_TRUE(outputs[1] == outputs[0]) << what << ": the twin read byte for byte in GB2312 mode";
+            const std::string utf8Wanted = info.printer == Printer::text ? artInUtf8(outputs[0]) : outputs[0];
+            EXPECT_TRUE(outputs[2] == utf8Wanted) << what << ": the UTF-8 text in auto mode";
+            EXPECT_TRUE(outputs[3] == utf8Wanted) << what << ": the UTF-8 text in UTF-8 mode";
+        }
+    }
+}
+
+TEST(Utf8Printing, AGb2312TextThatIsNotUtf8IsUntouched) {
+    ScratchFolder dir;
+    const std::string sample = readFile(HZ_SOURCE_DIR "/samples/sample.txt");
+    TextScan scan;
+    scanText(scan, reinterpret_cast<const uint8_t*>(sample.data()), sample.size());
+    finishScan(scan);
+    ASSERT_TRUE(scan.highByte && !scan.valid) << "the sample is GB2312 and no UTF-8";
+    for (const auto& info : printers) {
+        std::string outputs[2];
+        const char* settings[] = {"", "GB2312"};
+        for (int i = 0; i < 2; ++i) {
+            RunResult r = runProgram(programPath(info.printer),
+                                     {"-f" HZ_BIN_DIR "/CCLIB.16", "-oout", HZ_SOURCE_DIR "/samples/sample.txt"},
+                                     {{"HZ_ENCODING", settings[i]}}, dir.dir());
+            EXPECT_EQ(r.status, 0) << info.name << " " << settings[i] << ": " << r.err;
+            EXPECT_EQ(r.err, "") << info.name << " " << settings[i];
+            outputs[i] = readFile(dir.path("out"));
+        }
+        EXPECT_GT(outputs[0].size(), sample.size()) << info.name;
+        EXPECT_TRUE(outputs[0] == outputs[1]) << info.name << ": auto prints the GB2312 bytes as they are";
+        if (info.printer == Printer::text) {
+            EXPECT_NE(outputs[0].find('\xb2'), std::string::npos) << "byte 178 for the block";
+        }
+    }
+}
+
+std::string repeat(const std::string& s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+TEST(Utf8Printing, CharactersAcrossTheEdgesOfTheInputBlocks) {
+    // The text before the edge fills the first block to `edge` bytes short of
+    // its end, then the bytes that straddle it; each case prints as its twin.
+    const std::string filler = "0123456789abcdef\n";
+    const struct {
+        const char* name;
+        size_t shortOfEnd;   // bytes of the first block left for `atEdge`
+        std::string atEdge;  // UTF-8
+        std::string twin;    // its GB2312 bytes
+        std::string before;  // what the text holds before the filler
+    } cases[] = {
+        {"a three-byte character, one byte in the first block", 1, "汉", "\xba\xba", "字"},
+        {"a three-byte character, two bytes in the first block", 2, "汉", "\xba\xba", "字"},
+        {"a two-byte character split", 1, "α", "\xa6\xc1", "字"},
+        {"an emoji split after two bytes", 2, "😀", blank, "字"},
+        {"CR LF split", 1, "\r\n", "\r\n", "字"},
+        {"a Ctrl-Z just after the edge", 1, "A\x1a\xff", "A\x1a", "字"},
+        {"ASCII to the edge, the first character beyond it after", 0, "汉", "\xba\xba", ""},
+        {"ASCII for a whole block, then GB2312 bytes", 0, "\xba\xba", "\xba\xba", ""},
+    };
+    ScratchFolder dir;
+    writeFile(dir.path("font.16"), fontWithUserGlyph());
+    for (const auto& c : cases) {
+        std::string text = c.before;
+        const size_t firstBlock = TextInput::capacity - c.shortOfEnd;
+        while (text.size() + filler.size() <= firstBlock) text += filler;
+        text += std::string(firstBlock - text.size(), 'y');
+        std::string twin = iconvOf(text, "UTF-8", "GB2312", false) + c.twin;
+        text += c.atEdge;
+        for (const char* tail : {"汉字\n", "tail\n"}) {
+            text += tail;
+            twin += iconvOf(tail, "UTF-8", "GB2312", false);
+        }
+        const bool blanks = c.twin == blank;
+        const bool gb2312 = c.atEdge == "\xba\xba";  // no UTF-8: the text prints byte for byte
+        PrintResult expected = printIn(Printer::epson, "GB2312", dir, gb2312 ? text : twin, {"-l32767"});
+        PrintResult r = printIn(Printer::epson, nullptr, dir, text, {"-l32767"});
+        EXPECT_EQ(r.run.status, blanks ? 1 : 0) << c.name << ": " << r.run.err;
+        EXPECT_TRUE(r.output == expected.output) << c.name;
+    }
+}
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+TEST(Utf8Printing, AnInputThatCannotSeekPrintsAsTheSameFileDoes) {
+    // Through a pipe: what the look ahead reads is kept in memory while it
+    // fits a block, then in an unnamed file in TMPDIR, and read again.
+    const std::string sampleUtf8 = iconvOf(readFile(HZ_SOURCE_DIR "/samples/sample.txt"), "GB2312", "UTF-8", false);
+    const std::string asciiBlock = repeat("0123456789abcdef\n", TextInput::capacity / 17 + 1);
+    const struct {
+        const char* name;
+        Printer printer;
+        std::string text;
+        const char* mode;
+    } cases[] = {
+        {"a short UTF-8 text", Printer::pcl, "汉字\r\n", ""},
+        {"a UTF-8 text of many blocks", Printer::pcl, repeat(sampleUtf8, 60), ""},
+        {"a UTF-8 text of many blocks, in UTF-8 mode", Printer::epson, repeat(sampleUtf8, 60), "UTF-8"},
+        {"a UTF-8 text of many blocks, for hztext", Printer::text, repeat(sampleUtf8, 60), ""},
+        {"GB2312 bytes after a block of ASCII", Printer::epson,
+         asciiBlock + repeat(readFile(HZ_SOURCE_DIR "/samples/sample.txt"), 40), ""},
+        {"UTF-8 valid for three blocks, then a GB2312 byte", Printer::pcl, repeat(sampleUtf8, 100) + "\xba\xba\n", ""},
+        {"a short GB2312 text for hztext", Printer::text, "\xba\xba\xd7\xd6\n", ""},
+    };
+    ScratchFolder dir;
+    const std::string font = "-f" HZ_BIN_DIR "/CCLIB.16";
+    ::mkdir(dir.path("tmp").c_str(), 0700);
+    for (const auto& c : cases) {
+        writeFile(dir.path("in.txt"), c.text);
+        RunResult byName = runProgram(programPath(c.printer), {font, "-onamed", "in.txt"}, {{"HZ_ENCODING", c.mode}},
+                                      dir.dir());
+        RunOptions options;
+        options.folder = dir.dir();
+        options.input = c.text;
+        options.environment = {{"HZ_PRINTER", std::nullopt},
+                               {"TMPDIR", dir.path("tmp")},
+                               {"HZ_ENCODING", c.mode[0] ? std::optional<std::string>(c.mode) : std::nullopt}};
+        RunResult piped = resultOf(::runProgram({programPath(c.printer), font, "-opiped", "/dev/stdin"}, options));
+        EXPECT_EQ(piped.status, byName.status) << c.name << ": " << piped.err;
+        EXPECT_EQ(byName.status, 0) << c.name << ": " << byName.err;
+        EXPECT_TRUE(readFile(dir.path("piped")) == readFile(dir.path("named"))) << c.name;
+        EXPECT_EQ(namesIn(dir.path("tmp")), std::vector<std::string>{}) << c.name << ": the spool has no name";
+    }
+
+    // A spool that cannot be made: the run ends before the output exists.
+    RunOptions options;
+    options.folder = dir.dir();
+    options.input = repeat(sampleUtf8, 60);
+    options.environment = {{"HZ_PRINTER", std::nullopt}, {"TMPDIR", dir.path("no-such-folder")}, {"HZ_ENCODING", "UTF-8"}};
+    RunResult r = resultOf(::runProgram({programPath(Printer::pcl), font, "-onever", "/dev/stdin"}, options));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, dir.path("no-such-folder") + ": No such file or directory\n");
+    EXPECT_FALSE(fileExists(dir.path("never")));
+}
+
+// A program run on a terminal of its own, in a UTF-8 locale, raw (every byte
+// as written); what it wrote there.
+std::string runOnTerminal(const std::vector<std::string>& args, const std::string& folder, const char* mode) {
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        termios raw {};
+        ::tcgetattr(STDIN_FILENO, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        ::unsetenv("HZ_PRINTER");
+        if (mode) ::setenv(encodingVariable, mode, 1);
+        else ::unsetenv(encodingVariable);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    if (pid < 0) return shown;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got <= 0) break;  // EIO once the program has ended and closed its side
+        shown.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args[0];
+    return shown;
+}
+
+TEST(Utf8Printing, HztextDrawsTheBlockInUtf8ForAUtf8TextOrInUtf8Mode) {
+    ScratchFolder dir;
+    writeFile(dir.path("font.16"), fixtureFontBytes());
+    writeFile(dir.path("gb.txt"), "A\xa1\xa1\n");
+    writeFile(dir.path("utf8.txt"), "A　\n");  // U+3000, the code A1 A1 (glyph 0 of the fixture font)
+    writeFile(dir.path("ascii.txt"), "A\n");
+    const std::string font = "-f" + dir.path("font.16");
+    const struct {
+        const char* name;
+        const char* input;
+        const char* mode;  // "": unset
+        bool utf8;         // the block as "▓"; else byte 178
+    } cases[] = {
+        {"GB2312 text", "gb.txt", "", false},
+        {"GB2312 text in GB2312 mode", "gb.txt", "GB2312", false},
+        {"UTF-8 text", "utf8.txt", "", true},
+        {"UTF-8 text in UTF-8 mode", "utf8.txt", "UTF-8", true},
+        {"UTF-8 text read as bytes in GB2312 mode", "utf8.txt", "GB2312", false},
+        {"ASCII text", "ascii.txt", "", false},
+        {"ASCII text in UTF-8 mode", "ascii.txt", "UTF-8", true},
+    };
+    RunResult reference = runProgram(programPath(Printer::text), {font, "-ogb.art", "gb.txt"}, {}, dir.dir());
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const std::string gbArt = readFile(dir.path("gb.art"));
+    ASSERT_NE(gbArt.find('\xb2'), std::string::npos);
+    for (const auto& c : cases) {
+        // To a file, and to the console through a pipe: the same bytes.
+        RunResult toFile =
+            runProgram(programPath(Printer::text), {font, "-oart", c.input}, {{"HZ_ENCODING", c.mode}}, dir.dir());
+        RunResult toConsole = runProgram(programPath(Printer::text), {font, c.input}, {{"HZ_ENCODING", c.mode}}, dir.dir());
+        EXPECT_EQ(toFile.status, 0) << c.name << ": " << toFile.err;
+        const std::string art = readFile(dir.path("art"));
+        EXPECT_EQ(toConsole.out, art) << c.name;
+        EXPECT_EQ(art.find(c.utf8 ? "\xb2" : "\xe2\x96\x93"), std::string::npos) << c.name;
+        EXPECT_NE(art.find(c.utf8 ? "\xe2\x96\x93" : "\xb2"), std::string::npos) << c.name;
+        if (std::string(c.input) == "gb.txt" || std::string(c.input) == "utf8.txt") {
+            if (!(std::string(c.input) == "utf8.txt" && std::string(c.mode) == "GB2312")) {
+                EXPECT_EQ(art, c.utf8 ? artInUtf8(gbArt) : gbArt) << c.name;
+            }
+        }
+    }
+
+    // On a UTF-8 terminal the block shows as "▓" either way: the console
+    // shows byte 178 as its code page 437 character, and passes UTF-8 art
+    // as it is.
+    const std::string shownUtf8 = artInUtf8(gbArt);
+    const std::string program = programPath(Printer::text);
+    EXPECT_EQ(runOnTerminal({program, font, "gb.txt"}, dir.dir(), nullptr), shownUtf8);
+    EXPECT_EQ(runOnTerminal({program, font, "utf8.txt"}, dir.dir(), nullptr), shownUtf8);
+    EXPECT_EQ(runOnTerminal({program, font, "gb.txt"}, dir.dir(), "GB2312"), shownUtf8);
+}
+
+}  // namespace
