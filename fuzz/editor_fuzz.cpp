@@ -16,7 +16,8 @@
 // `end`) in the column the layout gives that character, the clipboard holds
 // at most its 200 bytes and the strip starts on a page. A print reads back
 // as a printer stream without a fault. Save, and the end of the commands,
-// write the text; read back, it is the text again (in UTF-8, the same
+// write the text; read back in the encoding it was written in, it is the
+// text again (in UTF-8, the same
 // characters: a symbol picked from rows 0xA9 to 0xAF is written as the one
 // it shows). A save fails only for a text that UTF-8 cannot write, and then
 // leaves the file as it was.
@@ -212,8 +213,12 @@ void checkSave() {
         ::unlink(outcome.rescueName.c_str());
         return;
     }
+    // Read back in the encoding it was written in: in auto mode a GB2312
+    // text whose bytes happen to be valid UTF-8 (such as C2 BC) is taken for
+    // UTF-8 when it is opened again, which is the mode's bet, not the save's.
     resetEditorState(reloaded);
-    const LoadOutcome load = loadTextFile(reloaded, textPath.c_str(), mode);
+    const EncodingMode written = editor.encoding == TextEncoding::utf8 ? EncodingMode::utf8 : EncodingMode::gb2312;
+    const LoadOutcome load = loadTextFile(reloaded, textPath.c_str(), written);
     FUZZ_CHECK(load.loaded, "a saved text loads again: " + load.refusal);
     const std::string saved = textOf(editor), read = textOf(reloaded);
     const bool same = editor.encoding == TextEncoding::utf8 ? charactersOf(read) == charactersOf(saved) : read == saved;
