@@ -17,10 +17,9 @@
 // at most its 200 bytes and the strip starts on a page. A print reads back
 // as a printer stream without a fault. Save, and the end of the commands,
 // write the text; read back in the encoding it was written in, it is the
-// text again (in UTF-8, the same
-// characters: a symbol picked from rows 0xA9 to 0xAF is written as the one
-// it shows). A save fails only for a text that UTF-8 cannot write, and then
-// leaves the file as it was.
+// text again (in UTF-8, the same characters: a symbol picked from rows 0xA9
+// to 0xAF is written as the one it shows). A save fails only for a text
+// that UTF-8 cannot write, and then leaves the file as it was.
 #include <fcntl.h>
 #include <unistd.h>
 
