@@ -1,16 +1,18 @@
 # A thin layer over CMake. `make run` builds the suite and opens the sample;
 # `make test` builds everything with g++ and with clang++, with the
-# sanitizers, and runs every test of both builds; `make package` builds the
-# Debian package. Each installs only the Debian packages it needs
+# sanitizers, and runs every test of both builds; `make fuzz` runs the
+# fuzzers; `make package` builds the Debian package. Each installs only the Debian packages it needs
 # (tools/install-deps).
 BUILD         ?= build
 TEST_BUILD    ?= build-test
 CLANG_BUILD   ?= build-test-clang
 PACKAGE_BUILD ?= build-package
 BENCH_BUILD   ?= build-bench
+FUZZ_BUILD    ?= build-fuzz
+FUZZ_SECONDS  ?= 60
 JOBS          ?= $(shell nproc)
 
-.PHONY: all setup build run test test-gcc test-clang bench package install clean
+.PHONY: all setup build run test test-gcc test-clang fuzz bench package install clean
 
 all: build
 
@@ -48,6 +50,16 @@ define test-with
 	cd $(2) && ctest --output-on-failure -j $(JOBS)
 endef
 
+# The fuzz targets (fuzz/), built with clang++ and libFuzzer, the
+# sanitizers and every library instrumented: each replays its corpus, then
+# all are fuzzed side by side for FUZZ_SECONDS seconds each (tools/fuzz).
+# Optimized a little, asserts kept.
+fuzz: setup
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	      -DHZ_SANITIZE=ON -DHZ_FUZZ=ON -DCMAKE_INSTALL_PREFIX=$(abspath $(FUZZ_BUILD))/no-install
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	sh tools/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 bench: setup build
 	sh tools/bench $(BUILD)
 	sh tools/bench-utf8 $(BUILD)
@@ -66,4 +78,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(CLANG_BUILD) $(PACKAGE_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(CLANG_BUILD) $(PACKAGE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -59,15 +59,30 @@ bool laidOut(const LineLayout& layout, Position p) {
     return layout.lineStart != 0 && layout.lineStart <= p && p <= layout.laidOutTo;
 }
 
+// Whether the byte at p, below 0x80, is the trail byte of a pair (as "\xB0A"
+// is one character). The place after any byte below 0x80 starts a
+// character, and so does textStart; from there the high bytes pair up, so an
+// odd run of them right before p leaves the last one to pair with p. Only a
+// byte that follows a high byte has a run to count.
+bool isLowTrail(const TextBuffer& t, Position p) {
+    Position first = p;
+    while (first > textStart && isLeadByte(t.bytes[first - 1])) --first;
+    return (p - first) % 2 == 1;
+}
+
 }  // namespace
 
 void stepBack(const TextBuffer& t, Cursor& k, LineLayout& layout) {
     if (k.position <= textStart) return;
     --k.position;
     // A high byte before the cursor is taken as the trail of a two-byte
-    // character; only a lone lead at the very end is one byte by itself.
-    if (isLeadByte(t.bytes[k.position]) && k.position > textStart &&
-        !(k.position + 1 == t.end && endsWithLoneLead(t))) {
+    // character; only a lone lead at the very end is one byte by itself. A
+    // byte below 0x80 is a trail too when a lead stands before it that it
+    // pairs with.
+    const bool trail = isLeadByte(t.bytes[k.position])
+                           ? k.position > textStart && !(k.position + 1 == t.end && endsWithLoneLead(t))
+                           : isLowTrail(t, k.position);
+    if (trail) {
         --k.position;
         --k.column;
     }
@@ -83,9 +98,9 @@ void stepBack(const TextBuffer& t, Cursor& k, LineLayout& layout) {
     if (!laidOut(layout, p)) layOutLine(t, p, layout);
     const Position* rowAfter = std::upper_bound(layout.rowStart, layout.rowStart + layout.rows, p);
     k = Cursor{1, r, rowAfter[-1]};
-    // The walk passes p when p is a pair's trail byte below 0x80 (an LF, say,
-    // that ends the row): the pair itself is the character stepped back to.
-    // Without this the cursor would land where it started and never get back.
+    // p is a character's first byte, so the walk lands on it; should it ever
+    // pass p, the character it passed is the one stepped back to, and the
+    // cursor still never lands where it started.
     Cursor before = k;
     while (k.position < p) {
         before = k;

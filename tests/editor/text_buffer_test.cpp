@@ -88,6 +88,10 @@ TEST(Motions, MoveAsTheLayoutSays) {
         {"stepBack onto a pair whose trail byte is LF", "a\xB0\nb", 2, left, {2, 0, 1}},
         {"stepBack onto such a pair at the start", "\xB0\nb", 1, left, {1, 0, 0}},
         {"stepBack onto such a pair after a full row", repeat("a", 79) + "\xB0\nb", 80, left, {1, 1, 79}},
+        {"stepBack over a pair whose trail byte is below 0x80", "a\xB0" "Ab", 2, left, {2, 0, 1}},
+        {"stepBack over such a pair after a pair", H + "\xB0" "A", 2, left, {3, 0, 2}},
+        {"stepBack over a byte below 0x80 after a pair", H + "A", 2, left, {3, 0, 2}},
+        {"stepBack over such a pair at the start", "\xB0" "Ab", 1, left, {1, 0, 0}},
         {"Up into a shorter line lands on its LF", shortThenLong, 11 + 39, up, {11, 0, 10}},
         {"Up keeps the column", shortThenLong + "\n" + repeat("z", 60), 11 + 61 + 20, up, {21, 1, 31}},
         {"Up on the top line goes to start", "abcdef", 4, up, {1, 0, 0}},
@@ -124,14 +128,22 @@ TEST(Motions, NoCursorEverPassesEnd) {
     }
 }
 
+// Whether the byte at p is the trail of a pair: the high bytes right before
+// it pair up from the character start before them, so an odd run of them
+// ends in its lead.
+bool pairsWithTheByteBefore(const TextBuffer& t, Position p) {
+    int run = 0;
+    while (p - run > textStart && isLeadByte(t.bytes[p - run - 1])) ++run;
+    return run % 2 == 1;
+}
+
 // The step back that lays the logical line out again from its start at
 // every row start it crosses, as the editor always stepped back; the cursor
 // walks of the editor must land exactly where this one does.
 void stepBackRelayingTheLine(const TextBuffer& t, Cursor& k) {
     if (k.position <= textStart) return;
     --k.position;
-    if (isLeadByte(t.bytes[k.position]) && k.position > textStart &&
-        !(k.position + 1 == t.end && endsWithLoneLead(t))) {
+    if (pairsWithTheByteBefore(t, k.position)) {
         --k.position;
         --k.column;
     }
@@ -214,6 +226,26 @@ TEST(StepBack, LandsWhereLayingTheLineOutAgainAtEveryRowLands) {
             }
             ASSERT_TRUE(sameCursor(fast, slow)) << name << ": step " << i << " to " << placeOf(slow) << ", not "
                                                 << placeOf(fast);
+        }
+    }
+}
+
+TEST(StepBack, LandsOnTheCharacterBefore) {
+    // Every step back from a character lands where the walk from the start
+    // put the character before it: never on a trail byte, whatever it is.
+    for (const auto& [name, text] : trickyTexts()) {
+        setText(text, 15);
+        const TextBuffer& t = editor.text;
+        std::vector<Cursor> starts;
+        for (Cursor k{1, 0, textStart};; advance(t, k)) {
+            starts.push_back(k);
+            if (k.position >= t.end) break;
+        }
+        for (size_t i = 1; i < starts.size(); ++i) {
+            Cursor k = starts[i];
+            stepBack(t, k);
+            ASSERT_TRUE(sameCursor(k, starts[i - 1])) << name << ": from " << placeOf(starts[i]) << " to "
+                                                      << placeOf(k) << ", not " << placeOf(starts[i - 1]);
         }
     }
 }
@@ -324,6 +356,10 @@ TEST(Commands, MotionsAndEditsOfTheLoop) {
          {static_cast<CommandCode>(0xA1B0)}, "a" + H + "b", {4, 0, 3}},
         {"Tab and Ctrl-Enter do nothing", "ab", 1, {9, 10, 0, -1, 28, -21, 300}, "ab", {2, 0, 1}},
         {"typing after a lone lead completes its pair", "a" + lone, 2, {'A'}, "a\xB0" "A", {4, 0, 3}},
+        {"Left after typing after a lone lead lands on the pair", "a" + lone, 2, {'A', menuLeft}, "a\xB0" "A",
+         {2, 0, 1}},
+        {"Backspace after a pair whose trail byte is below 0x80 deletes the pair", "a\xB0" "Ab", 2,
+         {keyBackspace}, "ab", {2, 0, 1}},
         {"Del at end does nothing", "ab", 2, {menuDel}, "ab", {3, 0, 2}},
         {"Del deletes a two-byte character whole", "a" + H + "b", 1, {menuDel}, "ab", {2, 0, 1}},
         {"Del deletes a lone lead byte", "ab" + lone, 2, {menuDel}, "ab", {3, 0, 2}},

@@ -1,0 +1,327 @@
+// The editor's core on the headless display: a small text, loaded from a
+// file as hzedit loads it, edited by a sequence of commands (keys, clicks in
+// the menu, the glyph strip, the ruler and the text, drags), each taken
+// through the command reader from the input script and carried out by the
+// command loop's dispatch.
+//
+// Input: a byte of settings (the adapter, HZ_ENCODING's mode), a byte
+// giving the text's length in 4-byte steps, the text, then the commands,
+// each a kind byte and the bytes it needs (see takeCommand). Each command
+// becomes the input-script lines that make the command reader return
+// exactly once; should the script run out under the reader all the same,
+// the editor's input end hook makes that a finding.
+//
+// Properties, after every command: the text ends inside the buffer, its
+// sentinel stands, the cursor stands on a character of the text (never past
+// `end`) in the column the layout gives that character, the clipboard holds
+// at most its 200 bytes and the strip starts on a page. A print reads back
+// as a printer stream without a fault. Save, and the end of the commands,
+// write the text; read back in the encoding it was written in, it is the
+// text again (in UTF-8, the same characters: a symbol picked from rows 0xA9
+// to 0xAF is written as the one it shows). A save fails only for a text
+// that UTF-8 cannot write, and then leaves the file as it was.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor/command_codes.h"
+#include "editor/command_input.h"
+#include "editor/command_loop.h"
+#include "editor/editor_state.h"
+#include "editor/mouse_service.h"
+#include "editor/recovery.h"
+#include "editor/screen.h"
+#include "editor/screen_layout.h"
+#include "editor/text_file.h"
+#include "font/text_encoding.h"
+#include "fuzz/fuzz_support.h"
+#include "pages/printer_commands.h"
+#include "platform/graphics.h"
+#include "platform/graphics_internal.h"
+#include "platform/keyboard.h"
+#include "platform/mouse_driver.h"
+
+namespace {
+
+constexpr size_t mostCommands = 64;
+constexpr int fontGlyphs = 7426;  // as many as CCLIB.16 holds, so the strip and the ruler span a whole font
+
+EditorState editor;    // the editor, as hzedit has its one
+EditorState reloaded;  // a saved text, read back
+
+std::string textPath, scriptPath, printerPath;
+int printsLeft = 0;  // print commands this run may still take
+
+// ---- Commands as input-script lines ----
+
+const char* const adapters[] = {"vga", "ega", "other", "vga"};
+const EncodingMode modes[] = {EncodingMode::gb2312, EncodingMode::automatic, EncodingMode::utf8,
+                              EncodingMode::gb2312};
+EncodingMode mode = EncodingMode::gb2312;  // this run's
+const uint8_t knownScans[] = {scanUp, scanPgUp, scanLeft, scanRight, scanDown, scanPgDn, scanDel};
+constexpr int textTopY = textTop;
+
+void click(std::string& script, int x, int y, bool right) {
+    script += "click " + std::to_string(x) + " " + std::to_string(y) + (right ? " right\n" : "\n");
+}
+
+// A place whose click makes the reader return: a menu place, a glyph of the
+// strip, or the text area.
+void returningClick(std::string& script, FuzzBytes& in) {
+    const uint8_t where = in.byte(), x = in.byte();
+    const int px = x * 640 / 256 + where % 2;
+    switch (where / 2 % 3) {
+    case 0: {
+        // Not Search or Jump, which would read more than this click.
+        const int y = menuRow1Y + where / 6 % 16;
+        const bool readsMore = y < menuRow2Y && (px / menuPlaceWidth == menuPlaceOf(menuSearch) ||
+                                                 px / menuPlaceWidth == menuPlaceOf(menuJump));
+        click(script, readsMore ? px + 2 * menuPlaceWidth : px, y, where & 0x80);
+        break;
+    }
+    case 1: click(script, px, paletteY - 4 + where / 6 % 32, where & 0x80); break;
+    default: click(script, px, textTopY + in.byte() * 2, where & 0x80); break;
+    }
+}
+
+// Takes the next command from the bytes as the script lines that make the
+// reader return once for it (a menu command may read more: Jump a key,
+// Search a command of its own; a click on the ruler waits for the next
+// command). A command `nested` inside another one is read by the reader
+// alone, not carried out, so it is none of those. Returns whether a command
+// was taken.
+bool takeCommand(std::string& script, FuzzBytes& in, bool nested = false) {
+    if (in.size == 0) return false;
+    uint8_t kind = in.byte();
+    if (nested && kind % 8 == 4) kind = 5;
+    if (nested && kind % 8 == 7) kind &= 0x7F;
+    switch (kind % 8) {
+    case 0:
+    case 1:
+    case 2:
+    case 3: {  // a key
+        const uint8_t b = in.byte();
+        if (b == keyExtended) {
+            script += "key 0 " + std::to_string(knownScans[in.byte() % std::size(knownScans)]) + "\n";
+        } else if (b >= 0x80) {
+            // A high byte and its partner; one that is none is followed by
+            // an ASCII key, which the reader then returns.
+            const uint8_t p = in.byte();
+            const int partner = p >= 0x80 && p < 0xFF ? p : (p & 0x7F) == 0 ? 'a' : (p & 0x7F);
+            script += "key " + std::to_string(b) + " " + std::to_string(partner) + "\n";
+        } else {
+            script += "key " + std::to_string(b) + "\n";
+        }
+        return true;
+    }
+    case 4: {  // a menu command
+        const uint8_t place = in.byte();
+        CommandCode code = menuCodeAt(place % 2 + 1, place / 2 % menuPlaces);
+        if (code == menuHpjet || code == menuEpson) {
+            // A print reads the whole screen back, pixel by pixel, for each
+            // screenful: more than two a run only slow the fuzzing down.
+            if (printsLeft == 0) code = menuEmptyPlace;
+            else --printsLeft;
+        }
+        click(script, menuPlaceWidth * menuPlaceOf(code) + place % menuPlaceWidth / 2,
+              menuRowOf(code) == 1 ? menuRow1Y : menuRow2Y, false);
+        if (code == menuJump) script += "key " + std::to_string(in.byte()) + "\n";
+        if (code == menuSearch && !takeCommand(script, in, true)) script += "key 97\n";
+        return true;
+    }
+    case 5:  // a glyph of the strip, or the text
+    case 6: returningClick(script, in); return true;
+    default: {
+        if (kind & 0x80) {
+            // The ruler, which moves the strip and goes on waiting.
+            click(script, in.byte() * 640 / 256, rulerTop + in.byte() % 24, false);
+            if (!takeCommand(script, in, true)) script += "key 98\n";
+        } else {
+            // A drag, which counts where the button was last down.
+            script += "down " + std::to_string(in.byte() * 640 / 256) + " " + std::to_string(textTopY + in.byte()) +
+                      "\nmove " + std::to_string(in.byte() * 640 / 256) + " " +
+                      std::to_string(textTopY + in.byte()) + "\nup\n";
+        }
+        return true;
+    }
+    }
+}
+
+// ---- The properties ----
+
+void checkEditor() {
+    const TextBuffer& t = editor.text;
+    FUZZ_CHECK(t.end >= textStart && t.end <= textBufferSize, "the text ends inside the buffer");
+    FUZZ_CHECK(t.bytes[0] == lineFeed, "the sentinel stands");
+    const Cursor& k = editor.cursor;
+    FUZZ_CHECK(k.position >= textStart && k.position <= t.end,
+               "the cursor stays inside the text: " + std::to_string(k.position) + " of " + std::to_string(t.end));
+    Cursor walk{1, 0, textStart};
+    while (walk.position < k.position) advance(t, walk);
+    FUZZ_CHECK(walk.position == k.position, "the cursor stands on a character, at " + std::to_string(k.position));
+    FUZZ_CHECK(walk.column == k.column, "the cursor is in its character's column: " + std::to_string(k.column) +
+                                           ", not " + std::to_string(walk.column));
+    FUZZ_CHECK(editor.clipboard.count >= 0 && editor.clipboard.count <= clipboardSize, "the clip fits");
+    FUZZ_CHECK(editor.paletteStart >= 0 && editor.paletteStart % palettePage == 0, "the strip starts on a page");
+}
+
+void checkPrint() {
+    const std::string stream = readWholeFile(printerPath);
+    ::unlink(printerPath.c_str());
+    CommandReader reader;
+    if (readCommands(reader, reinterpret_cast<const uint8_t*>(stream.data()), stream.size(),
+                     [](const PrinterCommand&) { return true; }))
+        endCommands(reader);
+    FUZZ_CHECK(!reader.fault.found && !stream.empty(),
+               "a print reads back: byte " + std::to_string(reader.fault.offset) + ": " + reader.fault.what);
+}
+
+std::string textOf(const EditorState& e) {
+    return std::string(reinterpret_cast<const char*>(e.text.bytes + textStart), e.text.end - textStart);
+}
+
+// The characters of a text as a UTF-8 save writes them: a byte below 0x80
+// as itself, a two-byte code as the character it is written as.
+std::vector<uint32_t> charactersOf(const std::string& text) {
+    std::vector<uint32_t> characters;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        if (b < 0x80 || i + 1 == text.size()) {
+            characters.push_back(b);
+            continue;
+        }
+        characters.push_back(0x110000 | characterOfCode(b, static_cast<uint8_t>(text[i + 1])));
+        ++i;
+    }
+    return characters;
+}
+
+void checkSave() {
+    const std::string before = readWholeFile(textPath);
+    const SaveOutcome outcome = saveTextFile(editor, textPath.c_str());
+    if (!outcome.saved) {
+        FUZZ_CHECK(editor.encoding == TextEncoding::utf8 && !composeText(editor).asSaved,
+                   "a text is saved unless UTF-8 cannot write it: " + outcome.reason);
+        FUZZ_CHECK(readWholeFile(textPath) == before, "a save that failed leaves the file as it was");
+        FUZZ_CHECK(!outcome.rescueName.empty(), "a text that could not be saved is rescued: " + outcome.rescueReason);
+        ::unlink(outcome.rescueName.c_str());
+        return;
+    }
+    // Read back in the encoding it was written in: in auto mode a GB2312
+    // text whose bytes happen to be valid UTF-8 (such as C2 BC) is taken for
+    // UTF-8 when it is opened again, which is the mode's bet, not the save's.
+    resetEditorState(reloaded);
+    const EncodingMode written = editor.encoding == TextEncoding::utf8 ? EncodingMode::utf8 : EncodingMode::gb2312;
+    const LoadOutcome load = loadTextFile(reloaded, textPath.c_str(), written);
+    FUZZ_CHECK(load.loaded, "a saved text loads again: " + load.refusal);
+    const std::string saved = textOf(editor), read = textOf(reloaded);
+    const bool same = editor.encoding == TextEncoding::utf8 ? charactersOf(read) == charactersOf(saved) : read == saved;
+    FUZZ_CHECK(same && reloaded.fileTail == editor.fileTail,
+               "a saved text reads back as itself: " + hexOf(saved) + " read back as " + hexOf(read));
+}
+
+// One turn of the command loop, as commandLoop takes it: the scroll check
+// and the redraw, the mark, one command read and carried out.
+LoopResult takeTurn() {
+    scrollAndRedraw(editor);
+    drawCursorMark(editor, editor.cursor);
+    CommandCode code = editor.deferred;
+    editor.deferred = 0;
+    if (code == 0) {
+        code = readCommand(editor);
+        mouseService(mouseHide);
+    }
+    if (editor.noticeShown) {
+        showPrompt(editor, nullptr);
+        editor.noticeShown = false;
+    }
+    const LoopResult result = dispatchCommand(editor, code);
+    if (std::getenv("HZ_FUZZ_TRACE"))
+        std::fprintf(stderr, "command %d: cursor at %d, column %d, row %d; end %d\n", code, editor.cursor.position,
+                     editor.cursor.column, editor.cursor.row, editor.text.end);
+    if (code == menuHpjet || code == menuEpson) checkPrint();
+    return result;
+}
+
+[[noreturn]] void inputRanOut() { fuzzFail("the input script ran out under the command reader"); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const std::string& folder = privateFolder();
+    textPath = folder + "/text.txt";
+    scriptPath = folder + "/keys";
+    printerPath = folder + "/printer";
+    const std::string fontPath = folder + "/state/CCLIB.16";  // state/ stays when the folder is emptied
+    std::string font(static_cast<size_t>(fontGlyphs) * glyphBytes, '\0');
+    for (size_t i = 0; i < font.size(); ++i) font[i] = static_cast<char>(i * 37 >> 3);
+    writeWholeFile(fontPath, font);
+    if (!openFont(editor.font, fontPath.c_str())) fuzzFail("cannot open the font");
+    ::setenv("HZ_DISPLAY", "headless", 1);
+    ::setenv("HZ_KEYS", scriptPath.c_str(), 1);
+    ::unsetenv("HZ_SCREEN_DUMP");
+    ::unsetenv("HZ_MOUSE");
+    ::unsetenv("HZ_PRINT_AS");
+    prepareRecovery(textPath.c_str());  // a save over the file passes through the recovery folder
+    setInputEndHook(inputRanOut);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzBytes in{data, size};
+    const uint8_t settings = in.byte();
+    const size_t textLength = std::min(size_t{in.byte()} * 4, in.size);
+    const std::string_view text(reinterpret_cast<const char*>(in.data), textLength);
+    in.data += textLength;
+    in.size -= textLength;
+    std::string script;
+    size_t commands = 0;
+    printsLeft = 2;
+    while (commands < mostCommands && takeCommand(script, in)) ++commands;
+
+    emptyPrivateFolder();
+    writeWholeFile(textPath, text);
+    writeWholeFile(scriptPath, script);
+
+    mode = modes[settings / 4 % 4];
+    FontFile font = editor.font;
+    resetEditorState(editor);
+    editor.font = font;
+    editor.fileName = textPath.c_str();
+    const LoadOutcome load = loadTextFile(editor, textPath.c_str(), mode);
+    if (!load.loaded) {
+        FUZZ_CHECK(mode != EncodingMode::gb2312 && !load.refusal.empty(), "only a UTF-8 text is refused, with a reason");
+        return 0;
+    }
+    checkEditor();
+
+    resetGraphicsForTest();
+    mouseX = -1;
+    mouseY = 0;
+    ::setenv("HZ_ADAPTER", adapters[settings % 4], 1);
+    registerbgidriver(EGAVGA_driver);
+    editor.graphDriver = DETECT;
+    initgraph(&editor.graphDriver, &editor.graphMode, "");
+    FUZZ_CHECK(graphresult() == 0, "the headless display opens");
+    chooseRenderer(editor, editor.graphDriver);
+    editor.rowCount = static_cast<int16_t>(textRowsFor(getmaxy()));
+    drawFirstScreen(editor);
+    if (editor.fileTooLong) showNotice(editor, tooLongNotice);
+    drawPalette(editor, editor.paletteStart);
+    editor.redrawFrom = editor.cursor;
+
+    for (size_t i = 0; i < commands; ++i) {
+        const LoopResult result = takeTurn();
+        checkEditor();
+        if (result == saveAndLeave) checkSave();
+    }
+    checkSave();
+    if (std::getenv("HZ_FUZZ_TRACE"))
+        std::fprintf(stderr, "script:\n%stext: %s\n", script.c_str(), hexOf(textOf(editor), 200).c_str());
+    return 0;
+}
