@@ -207,23 +207,28 @@ void scrollAndRedraw(EditorState& editor) {
     }
 }
 
+LoopResult commandTurn(EditorState& editor, CommandCode* taken) {
+    scrollAndRedraw(editor);
+    drawCursorMark(editor, editor.cursor);
+    CommandCode code = editor.deferred;
+    editor.deferred = 0;
+    if (code == 0) {
+        code = readCommand(editor);
+        mouseService(mouseHide);
+    }
+    if (editor.noticeShown) {
+        showPrompt(editor, nullptr);
+        editor.noticeShown = false;
+    }
+    if (taken) *taken = code;
+    return dispatchCommand(editor, code);
+}
+
 LoopResult commandLoop(EditorState& editor) {
     drawPalette(editor, editor.paletteStart);
     editor.redrawFrom = editor.cursor;
     for (;;) {
-        scrollAndRedraw(editor);
-        drawCursorMark(editor, editor.cursor);
-        CommandCode code = editor.deferred;
-        editor.deferred = 0;
-        if (code == 0) {
-            code = readCommand(editor);
-            mouseService(mouseHide);
-        }
-        if (editor.noticeShown) {
-            showPrompt(editor, nullptr);
-            editor.noticeShown = false;
-        }
-        LoopResult result = dispatchCommand(editor, code);
+        LoopResult result = commandTurn(editor);
         if (result != keepGoing) return result;
     }
 }

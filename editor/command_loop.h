@@ -22,6 +22,11 @@ enum LoopResult { keepGoing = -1, saveAndLeave = 0, leaveWithoutSaving = 1 };
 
 LoopResult commandLoop(EditorState& editor);
 
+// One turn of the loop: the scroll check and the pending redraw, the cursor
+// mark, one command read (or the one deferred) and carried out. `taken`, when
+// given, gets the command.
+LoopResult commandTurn(EditorState& editor, CommandCode* taken = nullptr);
+
 // One turn's action for `code`, as the loop carries it out.
 LoopResult dispatchCommand(EditorState& editor, CommandCode code);
 

@@ -182,7 +182,7 @@ void prepareRecovery(const char* fileName) {
     std::string base;
     const char* state = std::getenv("XDG_STATE_HOME");
     const char* home = std::getenv("HOME");
-    // The base folder specification takes only absolute paths.
+    // The XDG base folder rules take only absolute paths.
     if (state && state[0] == '/') base = state;
     else if (home && home[0] == '/') base = std::string(home) + stateUnderHome;
     copyInto(R.folder, sizeof R.folder, base.empty() ? base : base + recoverySubfolder);

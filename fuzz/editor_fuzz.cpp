@@ -225,22 +225,10 @@ void checkSave() {
                "a saved text reads back as itself: " + hexOf(saved) + " read back as " + hexOf(read));
 }
 
-// One turn of the command loop, as commandLoop takes it: the scroll check
-// and the redraw, the mark, one command read and carried out.
+// One turn of the command loop, then the checks that belong to the command.
 LoopResult takeTurn() {
-    scrollAndRedraw(editor);
-    drawCursorMark(editor, editor.cursor);
-    CommandCode code = editor.deferred;
-    editor.deferred = 0;
-    if (code == 0) {
-        code = readCommand(editor);
-        mouseService(mouseHide);
-    }
-    if (editor.noticeShown) {
-        showPrompt(editor, nullptr);
-        editor.noticeShown = false;
-    }
-    const LoopResult result = dispatchCommand(editor, code);
+    CommandCode code = 0;
+    const LoopResult result = commandTurn(editor, &code);
     if (std::getenv("HZ_FUZZ_TRACE"))
         std::fprintf(stderr, "command %d: cursor at %d, column %d, row %d; end %d\n", code, editor.cursor.position,
                      editor.cursor.column, editor.cursor.row, editor.text.end);
