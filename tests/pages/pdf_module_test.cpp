@@ -13,10 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pages/pdf_print_module.h"
@@ -29,10 +27,9 @@ namespace {
 const std::string text = "Hi \xa1\xa1\r\nok\r\n";
 const char* const editorPrints = "click 330 28\n";  // "Hpjet"
 
-constexpr int waitStepMs = 10;
 constexpr int waitLimitMs = 30000;  // a safety net for a program that never gets there
 
-// The shared objects mapped into a running program, one path a line.
+// What a running program has mapped, one mapping a line with the file it is of.
 std::string mappedFiles(pid_t pid) { return readFile("/proc/" + std::to_string(pid) + "/maps"); }
 
 class PdfModuleTest : public ::testing::Test {
@@ -69,14 +66,6 @@ protected:
         return options;
     }
 
-    bool waitFor(const std::string& path) const {
-        for (int waited = 0; waited < waitLimitMs; waited += waitStepMs) {
-            if (fs::exists(path)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(waitStepMs));
-        }
-        return false;
-    }
-
     // A batch printer's print to PRN, held while lp has its job and the
     // printer waits for lp to end. Returns what the printer had mapped then.
     std::string batchMaps(const std::string& program, const std::string& printAs, int& status) {
@@ -84,7 +73,7 @@ protected:
                                  "/dev/null", dir.path("err"));
         EXPECT_GT(pid, 0) << program;
         if (pid <= 0) return {};
-        const bool taken = waitFor(dir.path("taken"));
+        const bool taken = waitForFile(dir.path("taken"));
         const std::string maps = taken ? mappedFiles(pid) : "";
         writeFile(dir.path("release"), "");
         status = waitForProgramEnd(pid, waitLimitMs);
