@@ -12,7 +12,7 @@ FUZZ_BUILD    ?= build-fuzz
 FUZZ_SECONDS  ?= 60
 JOBS          ?= $(shell nproc)
 
-.PHONY: all setup build run test test-gcc test-clang fuzz bench package install clean
+.PHONY: all setup build run test check test-gcc test-clang fuzz bench package install clean
 
 all: build
 
@@ -33,6 +33,10 @@ run: build
 # build installs nowhere that a user's installed font could be found from, so
 # the tests see only the fonts they make.
 test: test-gcc test-clang
+
+# What CI runs: every test, then 20 seconds of fuzzing for each target.
+check: test
+	$(MAKE) fuzz FUZZ_SECONDS=20
 
 test-gcc: setup
 	$(call test-with,g++,$(TEST_BUILD))

@@ -14,17 +14,8 @@
 //
 // Writing. Save writes the text in the form it was read in (composeText: a
 // UTF-8 text as UTF-8 with the file's own line ends and its byte-order mark,
-// else GB2312 with each LF as CR LF), then the tail. The old file is never
-// damaged: the new one is written unnamed (O_TMPFILE) in the target's folder,
-// or under a short temporary name where the file system has no unnamed
-// files, and then takes the file's name (on its way over an existing file it
-// is named for a moment in the recovery folder, where the file system allows:
-// a kill then leaves nothing beside the file); a file with several hard links is
-// written in place instead, after its old bytes are kept in the recovery
-// folder, so every link sees the new text; a symbolic link is followed, also
-// one that names no file yet. When anything fails, the text goes into a
-// rescue file (beside the file, else under a short name there, else the
-// recovery folder or $TMPDIR) and the outcome says where and why.
+// else GB2312 with each LF as CR LF), then the tail, through safe_save.h, so
+// the old file is never damaged and the text is never lost.
 //
 // Error policy: nothing here draws or prints; the caller reports.
 #pragma once
@@ -34,6 +25,7 @@
 #include <string>
 
 #include "editor/editor_state.h"
+#include "editor/safe_save.h"
 #include "font/text_encoding.h"
 
 struct LoadOutcome {
@@ -65,18 +57,8 @@ ComposedText composeText(const EditorState& editor);
 // set when a write fails. Async-signal-safe.
 bool writeComposed(int fd, const ComposedText& text, const EditorState& editor);
 
-struct SaveOutcome {
-    bool saved = false;        // the file now holds the text, or an empty text needed no writing
-    std::string reason;        // why not, when not saved
-    std::string rescueName;    // where the text was kept instead; empty if nowhere
-    std::string rescueReason;  // why it could not be kept, when rescueName is empty
-    std::string oldTextKept;   // a file written in place: where its old bytes were kept
-};
-
 // Writes the editor's text (and the tail) to `name`. An empty text writes
 // nothing unless the file was read and the text held something: a text read
 // and then deleted whole is saved, a file never read is never emptied.
 SaveOutcome saveTextFile(const EditorState& editor, const char* name);
 
-// Tests only: save as on a file system without unnamed files (O_TMPFILE).
-void avoidUnnamedFilesForTest(bool avoid);
