@@ -1,12 +1,13 @@
 #include "font/font_file.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "font/installation.h"
 
 #ifndef HZ_DATA_DIR
 #define HZ_DATA_DIR "/usr/local/share/hz"
@@ -81,25 +82,6 @@ int readGlyph(const FontFile& font, GlyphIndex index, uint8_t glyph[glyphBytes])
     return rows;
 }
 
-namespace {
-
-// The data folder of the installation this program runs from, wherever that
-// installation was put or moved; empty where the system does not say where
-// the executable is. /proc/self/exe has symbolic links resolved, so a program
-// linked into another folder still finds its own data.
-std::string installedBeside() {
-    char path[PATH_MAX];
-    ssize_t size = ::readlink("/proc/self/exe", path, sizeof path);
-    if (size <= 0 || static_cast<size_t>(size) >= sizeof path) return {};
-    std::string folder(path, static_cast<size_t>(size));
-    size_t slash = folder.rfind('/');
-    if (slash == std::string::npos) return {};
-    folder.resize(slash + 1);
-    return folder + HZ_DATA_FROM_BIN;
-}
-
-}  // namespace
-
 bool copyFont(const FontFile& font, FontCopy& copy) {
     // An earlier copy may have been rearranged across the whole of its last
     // glyph: all of that is blanked again.
@@ -125,7 +107,7 @@ std::string locateFont(const char* name) {
     if (::access(name, F_OK) == 0 || std::strchr(name, '/') != nullptr) return name;
     // The programs' own folder is not searched: the build puts a font beside
     // them, and a program run from elsewhere must not take it for installed.
-    const std::string folders[] = {installedBeside(), HZ_DATA_DIR};
+    const std::string folders[] = {installationFolder(HZ_DATA_FROM_BIN), HZ_DATA_DIR};
     for (const std::string& folder : folders) {
         if (folder.empty()) continue;
         std::string installed = folder + "/" + name;

@@ -63,7 +63,10 @@ bool openOutputDevice(OutputDevice& device, const char* name) {
             device.fd = createFile(printer);
             return device.fd >= 0;
         }
-        if (!startSpooledPrint(device.print, form, false, spoolerTimeoutMs)) return false;
+        if (!startSpooledPrint(device.print, form, false, spoolerTimeoutMs)) {
+            if (!device.print.fault.empty()) device.report = std::string(name) + ": cannot print as PDF: " + device.print.fault;
+            return false;
+        }
         device.spooled = true;
         device.name = name;
         return true;

@@ -50,8 +50,9 @@ bool outputDeviceFile(const char* name, struct stat& info);
 
 // Opens the device called `name`. Returns false with errno set when it cannot
 // be opened (no lp to start for the printer: ENOENT), and with `report` set
-// when a setting forbids it (an unknown HZ_PRINT_AS, EINVAL). Nothing has
-// been opened for writing then.
+// when a setting forbids it (an unknown HZ_PRINT_AS, EINVAL) or a print as
+// PDF cannot be made (its module cannot be loaded). Nothing has been opened
+// for writing then.
 bool openOutputDevice(OutputDevice& device, const char* name);
 
 // Writes all `size` bytes, looping over partial writes. After a failure the

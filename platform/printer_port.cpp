@@ -110,9 +110,10 @@ void startJob() {
     const bool started = readPrintForm(form, problem) && startSpooledPrint(P.spooler, form, true, P.writeWaitMs);
     P.sink = started ? Sink::spooler : Sink::none;
     if (!started)
-        noteProblem(!problem.empty() ? problem
-                    : errno == ENOENT ? "no spooler: lp is not on the PATH"
-                                      : std::string("lp cannot be started: ") + std::strerror(errno));
+        noteProblem(!problem.empty()             ? problem
+                    : !P.spooler.fault.empty()   ? "cannot print as PDF: " + P.spooler.fault
+                    : errno == ENOENT            ? "no spooler: lp is not on the PATH"
+                                                 : std::string("lp cannot be started: ") + std::strerror(errno));
 }
 
 }  // namespace

@@ -1,21 +1,70 @@
 // A print through the spooler, raw or as PDF. In the pdf form the print's
-// bytes go through the page reader as they come; each finished page comes
-// out as PDF bytes, and those go to lp, which is started with the first.
+// bytes go through the page reader of the module hz-pdf-print.so as they
+// come; each finished page comes out as PDF bytes, and those go to lp,
+// which is started with the first.
 //
 // Error policy: as the spooler's: a failure marks the print failed, drops
 // the rest and is returned; nothing is reported here. Bytes that leave the
 // printer's language end the reading (`fault`), and the pages before them
-// still go to lp as a whole document.
+// still go to lp as a whole document. A module that cannot be loaded is a
+// print that cannot start, with the loader's reason.
 #include "platform/spooled_print.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "pages/paper_size.h"
-#include "pages/pdf_print.h"
+#include "font/installation.h"
+#include "pages/pdf_print_module.h"
 
 namespace {
+
+// The module that draws a print as PDF, loaded at the first such print and
+// never unloaded: the sanitizers' reports at the end of a run, and what
+// cairo leaves for the exit, may still point into its code.
+struct PdfModule {
+    const HzPdfPrintModule* table = nullptr;  // its functions, once loaded
+};
+
+PdfModule pdfModule;
+
+// Where the module is: installed with the running program (the library
+// folder relative to its executable's folder), else in the folder the suite
+// was built for. Always a full path, so that the loader's own search
+// (LD_LIBRARY_PATH) never chooses what code draws a print.
+std::string pdfModulePath() {
+    const std::string folders[] = {installationFolder(HZ_MODULE_FROM_BIN), HZ_MODULE_DIR};
+    for (const std::string& folder : folders) {
+        if (folder.empty()) continue;
+        std::string path = folder + "/" HZ_PDF_PRINT_MODULE;
+        if (::access(path.c_str(), F_OK) == 0) return path;
+    }
+    return HZ_MODULE_DIR "/" HZ_PDF_PRINT_MODULE;
+}
+
+// Returns false with `problem` saying why the module cannot serve.
+bool loadPdfModule(std::string& problem) {
+    if (pdfModule.table != nullptr) return true;
+    const std::string path = pdfModulePath();
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto entry = handle != nullptr ? reinterpret_cast<HzPdfPrintEntry>(::dlsym(handle, pdfPrintEntryName)) : nullptr;
+    if (entry == nullptr) {
+        const char* why = ::dlerror();
+        problem = why != nullptr ? why : path + ": cannot be loaded";
+        return false;
+    }
+    const HzPdfPrintModule* table = entry();
+    if (table == nullptr || table->version != pdfPrintModuleVersion) {
+        problem = path + ": a module of another version (" + (table ? std::to_string(table->version) : "none") +
+                  ", this program needs " + std::to_string(pdfPrintModuleVersion) + ")";
+        return false;
+    }
+    pdfModule.table = table;
+    return true;
+}
 
 struct FormName {
     const char* name;
@@ -37,13 +86,18 @@ bool toSpooler(SpooledPrint& print, const uint8_t* bytes, size_t size) {
     return !print.failed;
 }
 
+int toSpoolerSink(void* print, const uint8_t* bytes, size_t size) {
+    return toSpooler(*static_cast<SpooledPrint*>(print), bytes, size) ? 1 : 0;
+}
+
 void noteFault(SpooledPrint& print) {
-    const StreamFault& fault = print.pdf->reader.fault;
-    if (fault.found && print.fault.empty())
-        print.fault = "byte " + std::to_string(fault.offset) + ": " + fault.what;
+    const char* fault = pdfModule.table->fault(print.pdf.get());
+    if (fault != nullptr && print.fault.empty()) print.fault = fault;
 }
 
 }  // namespace
+
+void EndPdfPrint::operator()(HzPdfPrint* print) const { pdfModule.table->end(print); }
 
 SpooledPrint::SpooledPrint() = default;
 SpooledPrint::SpooledPrint(SpooledPrint&&) noexcept = default;
@@ -78,11 +132,13 @@ bool startSpooledPrint(SpooledPrint& print, PrintForm form, bool quiet, int writ
         errno = ENOENT;
         return false;
     }
-    print.pdf = std::make_unique<PdfPrint>();
-    SpooledPrint* self = &print;
-    startPdfPrint(*print.pdf, systemPaper(),
-                  [self](const uint8_t* bytes, size_t size) { return toSpooler(*self, bytes, size); });
-    return true;
+    if (!loadPdfModule(print.fault)) {
+        errno = ENOEXEC;
+        return false;
+    }
+    print.pdf.reset(pdfModule.table->start(toSpoolerSink, &print));
+    if (!print.pdf) errno = ENOMEM;
+    return print.pdf != nullptr;
 }
 
 bool spooledPrintWrite(SpooledPrint& print, const void* bytes, size_t size) {
@@ -92,14 +148,14 @@ bool spooledPrintWrite(SpooledPrint& print, const void* bytes, size_t size) {
         if (!spoolerWrite(print.job, data, size, print.writeTimeoutMs)) print.failed = true;
         return !print.failed;
     }
-    if (!pushPdfPrint(*print.pdf, data, size)) noteFault(print);
+    if (!pdfModule.table->push(print.pdf.get(), data, size)) noteFault(print);
     return !print.failed && print.fault.empty();
 }
 
 bool finishSpooledPrint(SpooledPrint& print, int timeoutMs) {
     if (print.form == PrintForm::pdf && print.pdf) {
         // The pages before a fault still go out as a whole document.
-        if (!finishPdfPrint(*print.pdf)) noteFault(print);
+        if (!pdfModule.table->finish(print.pdf.get())) noteFault(print);
         print.pdf.reset();
     }
     const bool whole = !print.failed && print.fault.empty();

@@ -4,7 +4,10 @@
 //        `lp -o raw`, started at once
 //   pdf  the bytes read as the printer would print them (pages/) and sent as
 //        one PDF document to `lp`, which any printer takes; lp is started
-//        with the first page, and a print of no page starts no job at all
+//        with the first page, and a print of no page starts no job at all.
+//        The pages are drawn in this program by the module hz-pdf-print.so
+//        (pages/pdf_print_module.h), loaded at the first such print and kept
+//        to the end; a module that cannot be loaded fails the print
 //
 // Order of calls: readPrintForm (once, before anything is opened for
 // writing), startSpooledPrint, spooledPrintWrite as often as needed,
@@ -19,7 +22,12 @@
 
 #include "platform/spooler.h"
 
-struct PdfPrint;
+struct HzPdfPrint;
+
+// Frees a print of the module.
+struct EndPdfPrint {
+    void operator()(HzPdfPrint* print) const;
+};
 
 enum class PrintForm { raw, pdf };
 
@@ -34,8 +42,9 @@ struct SpooledPrint {
     SpoolerJob job;              // lp, once started
     bool started = false;        // lp has been started for this print
     bool failed = false;         // a byte did not get through; the rest is dropped
-    std::string fault;           // pdf: why the bytes are no printer stream, with the offset
-    std::unique_ptr<PdfPrint> pdf;  // pdf: the pages being made
+    std::string fault;           // pdf: why the print cannot be made as PDF (the module could
+                                 // not be loaded, or the bytes are no printer stream: the offset)
+    std::unique_ptr<HzPdfPrint, EndPdfPrint> pdf;  // pdf: the pages being made, by the module
     SpooledPrint();
     SpooledPrint(SpooledPrint&&) noexcept;
     SpooledPrint& operator=(SpooledPrint&&) noexcept;
@@ -43,7 +52,8 @@ struct SpooledPrint {
 };
 
 // Starts a print. Returns false with errno set when there is no spooler to
-// print through (no lp on the PATH: ENOENT).
+// print through (no lp on the PATH: ENOENT), and with `fault` set too when
+// the module that draws a PDF cannot be loaded (ENOEXEC).
 bool startSpooledPrint(SpooledPrint& print, PrintForm form, bool quiet, int writeTimeoutMs);
 
 // Hands on the next bytes of the print; false once the print has failed.

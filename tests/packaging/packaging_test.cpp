@@ -91,6 +91,29 @@ void expectInstallationWorks(const std::string& bin, const std::string& installe
         EXPECT_EQ(readFile(elsewhere.path("out.bin")), readFile(reference.path("out.bin"))) << p;
     }
 
+    // A print as PDF from a printer and from the editor ("Hpjet"): its pages
+    // are drawn by the module installed with the programs.
+    fs::create_directory(elsewhere.path("fake-bin"));
+    writeFile(elsewhere.path("fake-bin/lp"), "#!/bin/sh\ncat > \"$HZ_TEST_LP_JOB\"\n");
+    fs::permissions(elsewhere.path("fake-bin/lp"), fs::perms(0755));
+    writeFile(elsewhere.path("print-keys.txt"), "click 330 28\nkey 27\n");
+    const EnvironmentChanges asPdf = {{"HZ_PRINTER", std::nullopt},
+                                      {"HZ_PRINT_AS", "pdf"},
+                                      {"PATH", elsewhere.path("fake-bin") + ":/usr/bin:/bin"},
+                                      {"HZ_KEYS", "print-keys.txt"}};
+    const std::vector<std::string> pdfPrints[] = {{bin + "/hzpcl", "in.txt"}, {bin + "/hzedit", "in.txt"}};
+    for (const std::vector<std::string>& print : pdfPrints) {
+        const std::string job = elsewhere.path("job.pdf");
+        fs::remove(job);
+        EnvironmentChanges environment = asPdf;
+        environment.emplace_back("HZ_TEST_LP_JOB", job);
+        ProgramRun run = runProgram(print, isolated(elsewhere.dir(), environment));
+        EXPECT_EQ(run.exitStatus, 0) << print[0] << " as PDF: " << run.err;
+        const std::string pdf = readFile(job);
+        EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u) << print[0] << " as PDF";
+        EXPECT_TRUE(pdf.ends_with("%%EOF\n")) << print[0] << " as PDF";
+    }
+
     // The editor, headless: the changed character typed, the text saved, the
     // last screen compared with the build's editor on the changed font.
     const std::string script = "text Hi \nkey 186 186\nkey 26\n";
@@ -114,10 +137,12 @@ void expectInstallationWorks(const std::string& bin, const std::string& installe
     EXPECT_NE(fontRun.out.find("There are 7426 characters in the character file"), std::string::npos) << fontRun.out;
 }
 
-// Everything an installation holds, below its prefix.
-std::vector<std::string> installedFiles() {
+// Everything an installation holds, below its prefix; its library folder is
+// `libraryFolder` there.
+std::vector<std::string> installedFiles(const std::string& libraryFolder) {
     std::vector<std::string> files = {"share/hz/CCLIB.16", "share/applications/hzedit.desktop",
-                                      "share/doc/hz/copyright", "share/doc/hz/changelog.gz"};
+                                      "share/doc/hz/copyright", "share/doc/hz/changelog.gz",
+                                      libraryFolder + "/hz/" HZ_PDF_PRINT_MODULE};
     for (const char* p : programs) {
         files.push_back(std::string("bin/") + p);
         files.push_back(std::string("share/man/man1/") + p + ".1.gz");
@@ -131,7 +156,7 @@ TEST(Installation, APrefixInstallRunsFromAnywhere) {
     ScratchFolder prefix;
     ProgramRun install = runApart({HZ_CMAKE, "--install", HZ_BUILD_DIR, "--prefix", prefix.dir()});
     ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
-    for (const std::string& file : installedFiles()) EXPECT_TRUE(fs::exists(prefix.path(file))) << file;
+    for (const std::string& file : installedFiles(HZ_LIBDIR)) EXPECT_TRUE(fs::exists(prefix.path(file))) << file;
     expectInstallationWorks(prefix.path("bin"), prefix.path("share/hz/CCLIB.16"), "cmake --install --prefix");
 }
 
@@ -275,6 +300,16 @@ std::string packagePath() {
     return {};
 }
 
+// The library folder the package's own build installs into (Debian's
+// multiarch folder for /usr).
+std::string packageLibraryFolder() {
+    std::istringstream cache(readFile(HZ_PACKAGE_BUILD_DIR "/CMakeCache.txt"));
+    const std::string key = "CMAKE_INSTALL_LIBDIR:PATH=";
+    for (std::string line; std::getline(cache, line);)
+        if (line.rfind(key, 0) == 0) return line.substr(key.size());
+    return {};
+}
+
 TEST(DebianPackage, LintianFindsNoError) {
     std::string lintian = tool("lintian");
     if (lintian.empty()) GTEST_SKIP() << "lintian is not installed (sh tools/install-deps installs it)";
@@ -297,7 +332,9 @@ TEST(DebianPackage, UnpackedItRunsFromAnywhere) {
     ScratchFolder root;
     ProgramRun unpack = runApart({tool("dpkg-deb"), "-x", deb, root.dir()});
     ASSERT_EQ(unpack.exitStatus, 0) << unpack.err;
-    for (const std::string& file : installedFiles()) EXPECT_TRUE(fs::exists(root.path("usr/" + file))) << file;
+    const std::string libraryFolder = packageLibraryFolder();
+    ASSERT_FALSE(libraryFolder.empty()) << "no CMAKE_INSTALL_LIBDIR in the package's build";
+    for (const std::string& file : installedFiles(libraryFolder)) EXPECT_TRUE(fs::exists(root.path("usr/" + file))) << file;
     expectInstallationWorks(root.path("usr/bin"), root.path("usr/share/hz/CCLIB.16"), "dpkg-deb -x");
 }
 

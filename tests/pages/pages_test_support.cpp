@@ -4,11 +4,13 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "font/ascii_font.h"
 
@@ -234,4 +236,13 @@ Bitmap pngDots(const std::string& png, int across, int down, std::pair<int, int>
     std::filesystem::remove(pbm);
     if (size) *size = {raster.width, raster.height};
     return dotsOf(raster, across, down);
+}
+
+bool waitForFile(const std::string& path, int limitMs) {
+    constexpr int stepMs = 10;
+    for (int waited = 0; waited < limitMs; waited += stepMs) {
+        if (std::filesystem::exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+    return std::filesystem::exists(path);
 }

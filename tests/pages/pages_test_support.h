@@ -48,3 +48,7 @@ Bitmap pngDots(const std::string& png, int across, int down, std::pair<int, int>
 // The first ink of a page drawn at `dpi`: the topmost row and the leftmost
 // column of its pixels (-1 when it has none).
 std::pair<int, int> pdfFirstInk(const std::string& pdf, int page, int dpi);
+
+// Waits until `path` exists, at most `limitMs` (a safety net for a program or
+// a server that never gets there). Returns whether it does.
+bool waitForFile(const std::string& path, int limitMs = 30000);

@@ -13,10 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pages_test_support.h"
@@ -25,17 +23,6 @@ namespace {
 
 const std::string hanzi0 = "\xa1\xa1", hanzi1 = "\xa1\xa2";
 const std::vector<std::string> lines = {"Hz " + hanzi0 + hanzi1, hanzi1 + "ok" + hanzi0, "- " + hanzi1 + " -"};
-
-constexpr int waitStepMs = 50;
-constexpr int waitLimitMs = 30000;  // a safety net for a scheduler that never answers
-
-bool waitFor(const std::string& path) {
-    for (int waited = 0; waited < waitLimitMs; waited += waitStepMs) {
-        if (std::filesystem::exists(path)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(waitStepMs));
-    }
-    return false;
-}
 
 class PrintAsPdfTest : public ::testing::Test {
 protected:
@@ -105,7 +92,7 @@ protected:
         scheduler = startProgram({cupsd, "-f", "-c", d + "/conf/cupsd.conf", "-s", d + "/conf/cups-files.conf"},
                                  options, d + "/log/out", d + "/log/err");
         ASSERT_GT(scheduler, 0) << "cupsd did not start";
-        ASSERT_TRUE(waitFor(d + "/cups.sock")) << readFile(d + "/log/err") << readFile(d + "/log/error_log");
+        ASSERT_TRUE(waitForFile(d + "/cups.sock")) << readFile(d + "/log/err") << readFile(d + "/log/error_log");
     }
 
     // The printing programs see only the private scheduler.
@@ -122,7 +109,7 @@ protected:
     // Job `n` as the backend got it.
     std::string job(int n) {
         const std::string name = dir.path("jobs/job-" + std::to_string(n));
-        EXPECT_TRUE(waitFor(dir.path("jobs/done-" + std::to_string(n))))
+        EXPECT_TRUE(waitForFile(dir.path("jobs/done-" + std::to_string(n))))
             << "job " << n << " never reached the backend: " << readFile(dir.path("log/error_log"));
         return name;
     }
