@@ -107,11 +107,6 @@ std::string locateFont(const char* name) {
     if (::access(name, F_OK) == 0 || std::strchr(name, '/') != nullptr) return name;
     // The programs' own folder is not searched: the build puts a font beside
     // them, and a program run from elsewhere must not take it for installed.
-    const std::string folders[] = {installationFolder(HZ_DATA_FROM_BIN), HZ_DATA_DIR};
-    for (const std::string& folder : folders) {
-        if (folder.empty()) continue;
-        std::string installed = folder + "/" + name;
-        if (::access(installed.c_str(), F_OK) == 0) return installed;
-    }
-    return name;
+    std::string installed = installedFile(name, HZ_DATA_FROM_BIN, HZ_DATA_DIR);
+    return installed.empty() ? name : installed;
 }

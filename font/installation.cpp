@@ -13,3 +13,13 @@ std::string installationFolder(const char* fromBin) {
     folder.resize(slash + 1);
     return folder + fromBin;
 }
+
+std::string installedFile(const char* name, const char* fromBin, const char* builtFor) {
+    const std::string folders[] = {installationFolder(fromBin), builtFor};
+    for (const std::string& folder : folders) {
+        if (folder.empty()) continue;
+        std::string path = folder + "/" + name;
+        if (::access(path.c_str(), F_OK) == 0) return path;
+    }
+    return {};
+}

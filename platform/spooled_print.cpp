@@ -11,7 +11,6 @@
 #include "platform/spooled_print.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -36,13 +35,8 @@ PdfModule pdfModule;
 // was built for. Always a full path, so that the loader's own search
 // (LD_LIBRARY_PATH) never chooses what code draws a print.
 std::string pdfModulePath() {
-    const std::string folders[] = {installationFolder(HZ_MODULE_FROM_BIN), HZ_MODULE_DIR};
-    for (const std::string& folder : folders) {
-        if (folder.empty()) continue;
-        std::string path = folder + "/" HZ_PDF_PRINT_MODULE;
-        if (::access(path.c_str(), F_OK) == 0) return path;
-    }
-    return HZ_MODULE_DIR "/" HZ_PDF_PRINT_MODULE;
+    std::string path = installedFile(HZ_PDF_PRINT_MODULE, HZ_MODULE_FROM_BIN, HZ_MODULE_DIR);
+    return path.empty() ? HZ_MODULE_DIR "/" HZ_PDF_PRINT_MODULE : path;
 }
 
 // Returns false with `problem` saying why the module cannot serve.
