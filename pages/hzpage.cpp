@@ -30,13 +30,10 @@
 #include "pages/page_render.h"
 #include "pages/paper_size.h"
 #include "pages/printer_pages.h"
+#include "platform/exit_status.h"
 #include "platform/standard_options.h"
 
 namespace {
-
-constexpr int exitSuccess = 0;
-constexpr int exitFailure = 1;
-constexpr int exitUsage = 2;
 
 constexpr size_t blockSize = 64 * 1024;  // bytes of the stream read at a time
 constexpr long progressAfterMs = 1000;   // a run shorter than this shows no progress
