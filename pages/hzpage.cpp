@@ -303,7 +303,7 @@ int main(int argc, char* argv[]) {
         report(run.inputName, std::strerror(readError));
         status = exitFailure;
     } else if (run.reader.fault.found) {
-        report(run.inputName, "byte " + std::to_string(run.reader.fault.offset) + ": " + run.reader.fault.what);
+        report(run.inputName, describeFault(run.reader.fault));
         status = exitFailure;
     } else if (run.reader.pagesDone == 0) {
         report(run.inputName, "the stream prints no page");

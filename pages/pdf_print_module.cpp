@@ -52,7 +52,7 @@ const char* fault(HzPdfPrint* print) noexcept {
     const StreamFault& found = print->print.reader.fault;
     if (!found.found) return nullptr;
     try {
-        if (print->fault.empty()) print->fault = "byte " + std::to_string(found.offset) + ": " + found.what;
+        if (print->fault.empty()) print->fault = describeFault(found);
         return print->fault.c_str();
     } catch (...) {
         return "the reason does not fit in memory";

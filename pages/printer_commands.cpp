@@ -241,6 +241,8 @@ std::string describeBytes(const uint8_t* bytes, size_t size) {
     return shown;
 }
 
+std::string describeFault(const StreamFault& fault) { return "byte " + std::to_string(fault.offset) + ": " + fault.what; }
+
 bool readCommands(CommandReader& r, const uint8_t* bytes, size_t size, const CommandSink& sink) {
     if (r.fault.found) return false;
     size_t i = 0;

@@ -96,6 +96,9 @@ bool endCommands(CommandReader& reader);
 // A readable form of a command's bytes for messages: "ESC * b 88 W".
 std::string describeBytes(const uint8_t* bytes, size_t size);
 
+// A fault as every message gives it: "byte 1234: unknown command ESC ( s 0 P".
+std::string describeFault(const StreamFault& fault);
+
 // The language a command belongs to; unknown for a form feed.
 PrinterLanguage languageOf(CommandKind kind);
 
