@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr uint8_t esc = escape;
-constexpr uint8_t formFeedByte = formFeed;
-
 // The letter after ESC of the commands the suite sends, as the writers name
 // them: ESC E, ESC 3 n, ESC L n1 n2.
 constexpr uint8_t pclResetLetter = static_cast<uint8_t>(pclReset[1]);
@@ -37,7 +34,7 @@ struct ByteCommand {
     CommandKind kind;
 };
 constexpr ByteCommand byteCommands[] = {
-    {formFeedByte, CommandKind::pageEject},
+    {formFeed, CommandKind::pageEject},
     {'\t', CommandKind::epsonTab},
     {'\r', CommandKind::epsonCarriageReturn},
     {'\n', CommandKind::epsonLineFeed},
@@ -69,9 +66,9 @@ const char* controlName(uint8_t b) {
     case 0x00: return "NUL";
     case '\t': return "TAB";
     case '\n': return "LF";
-    case formFeedByte: return "FF";
+    case formFeed: return "FF";
     case '\r': return "CR";
-    case esc: return "ESC";
+    case escape: return "ESC";
     case ' ': return "space";
     default: return nullptr;
     }
@@ -98,6 +95,22 @@ bool failUnknownHead(CommandReader& r) {
                 "unknown command " + describeBytes(r.head, static_cast<size_t>(r.headLength)) + inLanguage(r.language));
 }
 
+bool failNumberTooLarge(CommandReader& r) {
+    return fail(r, r.commandStart, describeBytes(r.head, static_cast<size_t>(r.headLength)) +
+                                       ": the number is above " + std::to_string(pclMaxValue));
+}
+
+// The head of a command with data is done: its `value` bytes of data come
+// next, and the command is handed on with the last of them.
+bool awaitData(CommandReader& r, CommandKind kind, int value) {
+    r.pendingKind = kind;
+    r.pendingValue = value;
+    r.dataWanted = static_cast<size_t>(value);
+    r.dataPending = true;
+    r.data.clear();
+    return true;
+}
+
 // A command of one language where the stream is of the other (or of none
 // yet): fixes the language, or says why the command does not belong.
 bool claimLanguage(CommandReader& r, CommandKind kind) {
@@ -122,7 +135,7 @@ bool emit(CommandReader& r, CommandKind kind, int value, const uint8_t* data, co
 // A byte between commands.
 bool startCommand(CommandReader& r, uint8_t b, const CommandSink& sink) {
     r.commandStart = r.offset;
-    if (b == esc) {
+    if (b == escape) {
         r.head[0] = b;
         r.headLength = 1;
         return true;
@@ -146,17 +159,8 @@ bool finishPclHead(CommandReader& r, const CommandSink& sink) {
     for (const PclCommand& c : pclCommands) {
         if (c.head.parameter != parameter || c.head.group != group || c.head.final != final) continue;
         if (!claimLanguage(r, c.kind)) break;
-        if (value > pclMaxValue)
-            return fail(r, r.commandStart, describeBytes(r.head, static_cast<size_t>(r.headLength)) +
-                                               ": the number is above " + std::to_string(pclMaxValue));
-        if (c.data && value > 0) {
-            r.pendingKind = c.kind;
-            r.pendingValue = value;
-            r.dataWanted = static_cast<size_t>(value);
-            r.dataPending = true;
-            r.data.clear();
-            return true;
-        }
+        if (value > pclMaxValue) return failNumberTooLarge(r);
+        if (c.data && value > 0) return awaitData(r, c.kind, value);
         return emit(r, c.kind, value, nullptr, sink);
     }
     return failUnknownHead(r);
@@ -182,21 +186,11 @@ bool continueHead(CommandReader& r, uint8_t b, const CommandSink& sink) {
         claimLanguage(r, CommandKind::epsonBitImageColumns);
         const int columns = r.head[2] + 256 * r.head[3];
         if (columns == 0) return emit(r, CommandKind::epsonBitImageColumns, 0, nullptr, sink);
-        r.pendingKind = CommandKind::epsonBitImageColumns;
-        r.pendingValue = columns;
-        r.dataWanted = static_cast<size_t>(columns);
-        r.dataPending = true;
-        r.data.clear();
-        return true;
+        return awaitData(r, CommandKind::epsonBitImageColumns, columns);
     }
     // PCL: group, digits, final.
     if (r.headLength == 3) return isPclGroup(b) ? true : failUnknownHead(r);
-    if (isDigit(b)) {
-        if (r.headLength - 3 > pclMaxDigits)
-            return fail(r, r.commandStart, describeBytes(r.head, static_cast<size_t>(r.headLength)) +
-                                               ": the number is above " + std::to_string(pclMaxValue));
-        return true;
-    }
+    if (isDigit(b)) return r.headLength - 3 > pclMaxDigits ? failNumberTooLarge(r) : true;
     if (isPclFinal(b)) return finishPclHead(r, sink);
     return failUnknownHead(r);
 }
