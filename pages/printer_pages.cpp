@@ -12,7 +12,8 @@
 
 namespace {
 
-int dotsAcross(double points, int dotsPerInch) {
+// The dots a length of `points` spans at `dotsPerInch`, across or down.
+int dotsFor(double points, int dotsPerInch) {
     return static_cast<int>(std::lround(points / pointsPerInch * dotsPerInch));
 }
 
@@ -28,12 +29,12 @@ bool fail(PageReader& r, const PrinterCommand& c, std::string what) {
 void setLanguage(PageReader& r, PrinterLanguage language) {
     r.language = language;
     if (language == PrinterLanguage::pcl) {
-        r.width = dotsAcross(r.paper.widthPoints, pclDotsPerInch);
-        r.height = dotsAcross(r.paper.heightPoints, pclDotsPerInch);
+        r.width = dotsFor(r.paper.widthPoints, pclDotsPerInch);
+        r.height = dotsFor(r.paper.heightPoints, pclDotsPerInch);
         r.rasterLeft = isA4(r.paper) ? pclLogicalPageLeftA4 : pclLogicalPageLeft;
     } else {
-        r.width = dotsAcross(r.paper.widthPoints, epsonDotsPerInchAcross);
-        r.height = dotsAcross(r.paper.heightPoints, epsonDotsPerInchDown);
+        r.width = dotsFor(r.paper.widthPoints, epsonDotsPerInchAcross);
+        r.height = dotsFor(r.paper.heightPoints, epsonDotsPerInchDown);
     }
     r.stride = static_cast<size_t>((r.width + 7) / 8);
     r.dots.assign(r.stride * static_cast<size_t>(r.height), 0);
@@ -133,17 +134,22 @@ void drawBitImage(PageReader& r, const PrinterCommand& c) {
     }
 }
 
+// Starts the sheet after one just given out (and so blank) with what the
+// last pass printed past the form's end.
+void startWithOverflow(PageReader& r) {
+    const size_t rows = std::min<size_t>(epsonPassRows, static_cast<size_t>(r.height));
+    std::memcpy(r.dots.data(), r.overflow.data(), rows * r.stride);
+    r.marked = r.overflowMarked;
+    std::fill(r.overflow.begin(), r.overflow.end(), 0);
+    r.overflowMarked = false;
+}
+
 // A line feed that passes the form's end: the sheet goes out, and what the
 // last pass printed past its end starts the next one.
 bool epsonNextForm(PageReader& r, const PageSink& sink) {
     r.feed -= epsonFormFeed;
-    const bool carried = r.overflowMarked;
     if (!givePage(r, sink)) return false;
-    const size_t rows = std::min<size_t>(epsonPassRows, static_cast<size_t>(r.height));
-    std::memcpy(r.dots.data(), r.overflow.data(), rows * r.stride);
-    std::fill(r.overflow.begin(), r.overflow.end(), 0);
-    r.overflowMarked = false;
-    r.marked = carried;
+    startWithOverflow(r);
     return true;
 }
 
@@ -219,10 +225,9 @@ bool endPages(PageReader& r, const PageSink& sink) {
     }
     if (r.language != PrinterLanguage::unknown && r.marked) givePage(r, sink);
     if (!r.stopped && r.overflowMarked) {
-        // The last pass ran past the form's end: its rest is on the next sheet.
-        std::fill(r.dots.begin(), r.dots.end(), 0);
-        std::memcpy(r.dots.data(), r.overflow.data(), std::min<size_t>(epsonPassRows, r.height) * r.stride);
-        r.overflowMarked = false;
+        // The last pass ran past the form's end: its rest is on the next
+        // sheet. The pass marked the sheet above, which has gone out.
+        startWithOverflow(r);
         givePage(r, sink);
     }
     return !r.fault.found && !r.stopped;

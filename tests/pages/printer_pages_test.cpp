@@ -164,6 +164,13 @@ TEST(PrinterPages, DotsPastTheEdgesAreLostAndContinuousPaperFeedsOn) {
     ASSERT_EQ(flow.sheets.size(), 2u);
     EXPECT_EQ(flow.sheets[0].ink, (Ink{{30, 787}}));
     EXPECT_EQ(flow.sheets[1].ink, (Ink{{30, 1}, {30, 2}}));
+
+    // A stream that ends right after such a pass still gives out the rest of
+    // it, on a sheet of its own.
+    Read ended = readAll(epsonStart + std::string(98, '\n') + "\x1b" "3\x09\n" + bitImage("\x81"));
+    ASSERT_EQ(ended.sheets.size(), 2u);
+    EXPECT_EQ(ended.sheets[0].ink, (Ink{{30, 787}}));
+    EXPECT_EQ(ended.sheets[1].ink, (Ink{{30, 2}}));
 }
 
 TEST(PrinterPages, AFaultKeepsWhatWasPrintedBeforeIt) {
