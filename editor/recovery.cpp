@@ -158,16 +158,6 @@ void sayKept(const KeptText& kept) {
     }
 }
 
-struct TextToKeep {
-    const ComposedText& text;
-    const EditorState& editor;
-};
-
-bool fillWithText(int fd, const void* what) {
-    const auto* k = static_cast<const TextToKeep*>(what);
-    return writeComposed(fd, k->text, k->editor);
-}
-
 void keepOnSignal(int) {
     if (!watched || textSafe || !watched->modified) return;
     textSafe = 1;
@@ -259,10 +249,10 @@ bool writeRecoveryFile(char (&path)[recoveryPathSize], FillFile fill, const void
 
 void keepText(const EditorState& editor, KeptText& kept) {
     const ComposedText text = composeText(editor);
-    const TextToKeep what{text, editor};
+    const ComposedFile what{text, editor};
     kept.asGb2312 = !text.asSaved;
     kept.line = text.line;
-    kept.kept = writeRecoveryFile(kept.path, fillWithText, &what, &kept.error);
+    kept.kept = writeRecoveryFile(kept.path, writeComposed, &what, &kept.error);
 }
 
 void watchUnsavedText(const EditorState& editor) {
