@@ -14,6 +14,7 @@
 
 #include "editor/text_file.h"
 #include "platform/ending_signals.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -150,12 +151,7 @@ void sayKept(const KeptText& kept) {
     }
     line.put('\n');
     if (!line.fits) buffer[line.used - 1] = '\n';
-    for (size_t sent = 0; sent < line.used;) {
-        ssize_t n = ::write(STDERR_FILENO, buffer + sent, line.used - sent);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-    }
+    writeAll(STDERR_FILENO, buffer, line.used);  // nowhere left to say that this failed
 }
 
 void keepOnSignal(int) {
