@@ -22,18 +22,15 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <vector>
 
 #include "editor/command_input.h"
 #include "editor/command_loop.h"
 #include "editor/editor_state.h"
-#include "editor/page_print.h"
 #include "editor/screen.h"
 #include "editor/screen_layout.h"
 #include "editor/text_file.h"
 #include "font/font_file.h"
 #include "platform/graphics.h"
-#include "platform/printer_port.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "editor/text_file.h"
 #include "platform/ending_signals.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -150,22 +151,7 @@ void sayKept(const KeptText& kept) {
     }
     line.put('\n');
     if (!line.fits) buffer[line.used - 1] = '\n';
-    for (size_t sent = 0; sent < line.used;) {
-        ssize_t n = ::write(STDERR_FILENO, buffer + sent, line.used - sent);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-    }
-}
-
-struct TextToKeep {
-    const ComposedText& text;
-    const EditorState& editor;
-};
-
-bool fillWithText(int fd, const void* what) {
-    const auto* k = static_cast<const TextToKeep*>(what);
-    return writeComposed(fd, k->text, k->editor);
+    writeAll(STDERR_FILENO, buffer, line.used);  // nowhere left to say that this failed
 }
 
 void keepOnSignal(int) {
@@ -259,10 +245,10 @@ bool writeRecoveryFile(char (&path)[recoveryPathSize], FillFile fill, const void
 
 void keepText(const EditorState& editor, KeptText& kept) {
     const ComposedText text = composeText(editor);
-    const TextToKeep what{text, editor};
+    const ComposedFile what{text, editor};
     kept.asGb2312 = !text.asSaved;
     kept.line = text.line;
-    kept.kept = writeRecoveryFile(kept.path, fillWithText, &what, &kept.error);
+    kept.kept = writeRecoveryFile(kept.path, writeComposed, &what, &kept.error);
 }
 
 void watchUnsavedText(const EditorState& editor) {

@@ -24,7 +24,6 @@
 
 #include <climits>
 #include <cstddef>
-#include <string>
 
 #include "editor/editor_state.h"
 

@@ -5,15 +5,22 @@
 
 static_assert(screenColumns == 80, "the layout rule wraps at column 80");
 
-bool endsWithLoneLead(const TextBuffer& t) {
-    if (t.end <= textStart || !isLeadByte(t.bytes[t.end - 1])) return false;
-    // The place after any byte below 0x80 starts a character (that byte ends
-    // one, be it a character or a trail byte), and so does textStart; from
-    // there the high bytes pair up, so an odd run leaves the last one alone.
-    Position first = t.end - 1;
+namespace {
+
+// Whether the byte before p is a lead byte whose trail is the byte at p (or
+// would be, at `end`). The place after any byte below 0x80 starts a
+// character (that byte ends one, be it a character or a trail byte), and so
+// does textStart; from there the high bytes pair up, so an odd run of them
+// right before p leaves the last one to pair with p.
+bool leadWaitsAt(const TextBuffer& t, Position p) {
+    Position first = p;
     while (first > textStart && isLeadByte(t.bytes[first - 1])) --first;
-    return (t.end - first) % 2 == 1;
+    return (p - first) % 2 == 1;
 }
+
+}  // namespace
+
+bool endsWithLoneLead(const TextBuffer& t) { return leadWaitsAt(t, t.end); }
 
 int charLength(const TextBuffer& t, Position p) { return isLeadByte(t.bytes[p]) && p + 1 < t.end ? 2 : 1; }
 
@@ -59,17 +66,6 @@ bool laidOut(const LineLayout& layout, Position p) {
     return layout.lineStart != 0 && layout.lineStart <= p && p <= layout.laidOutTo;
 }
 
-// Whether the byte at p, below 0x80, is the trail byte of a pair (as "\xB0A"
-// is one character). The place after any byte below 0x80 starts a
-// character, and so does textStart; from there the high bytes pair up, so an
-// odd run of them right before p leaves the last one to pair with p. Only a
-// byte that follows a high byte has a run to count.
-bool isLowTrail(const TextBuffer& t, Position p) {
-    Position first = p;
-    while (first > textStart && isLeadByte(t.bytes[first - 1])) --first;
-    return (p - first) % 2 == 1;
-}
-
 }  // namespace
 
 void stepBack(const TextBuffer& t, Cursor& k, LineLayout& layout) {
@@ -78,10 +74,10 @@ void stepBack(const TextBuffer& t, Cursor& k, LineLayout& layout) {
     // A high byte before the cursor is taken as the trail of a two-byte
     // character; only a lone lead at the very end is one byte by itself. A
     // byte below 0x80 is a trail too when a lead stands before it that it
-    // pairs with.
+    // pairs with (as "\xB0A" is one character).
     const bool trail = isLeadByte(t.bytes[k.position])
                            ? k.position > textStart && !(k.position + 1 == t.end && endsWithLoneLead(t))
-                           : isLowTrail(t, k.position);
+                           : leadWaitsAt(t, k.position);
     if (trail) {
         --k.position;
         --k.column;

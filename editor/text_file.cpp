@@ -6,9 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "editor/recovery.h"
@@ -259,24 +256,11 @@ ComposedText composeText(const EditorState& editor) {
     return c;
 }
 
-bool writeComposed(int fd, const ComposedText& text, const EditorState& editor) {
-    return writeAll(fd, text.bytes, text.size) && writeAll(fd, editor.fileTail.data(), editor.fileTail.size());
+bool writeComposed(int fd, const void* what) {
+    const auto* file = static_cast<const ComposedFile*>(what);
+    const std::string& tail = file->editor.fileTail;
+    return writeAll(fd, file->text.bytes, file->text.size) && writeAll(fd, tail.data(), tail.size());
 }
-
-namespace {
-
-// The composed text and the editor's tail, as one file's content.
-struct TextToWrite {
-    const ComposedText& text;
-    const EditorState& editor;
-};
-
-bool fillWithText(int fd, const void* what) {
-    const auto* w = static_cast<const TextToWrite*>(what);
-    return writeComposed(fd, w->text, w->editor);
-}
-
-}  // namespace
 
 SaveOutcome saveTextFile(const EditorState& editor, const char* name) {
     SaveOutcome outcome;
@@ -286,8 +270,8 @@ SaveOutcome saveTextFile(const EditorState& editor, const char* name) {
     }
     prepareRecovery(name);
     const ComposedText text = composeText(editor);
-    const TextToWrite written{text, editor};
-    const FileContent content{fillWithText, &written, text.size + editor.fileTail.size()};
+    const ComposedFile written{text, editor};
+    const FileContent content{writeComposed, &written, text.size + editor.fileTail.size()};
     // The file stays as it was; the text goes whole, byte for byte, into the rescue.
     if (!text.asSaved)
         keepInRescue(name, content, unwritableReason(text), outcome);

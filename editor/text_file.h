@@ -53,9 +53,18 @@ struct ComposedText {
 };
 ComposedText composeText(const EditorState& editor);
 
-// Writes the composed text and the editor's tail to `fd`; false with errno
-// set when a write fails. Async-signal-safe.
-bool writeComposed(int fd, const ComposedText& text, const EditorState& editor);
+// The composed text followed by the editor's tail: the content of a saved
+// file and of a kept one alike.
+struct ComposedFile {
+    const ComposedText& text;
+    const EditorState& editor;
+};
+
+// Writes the ComposedFile `what` to `fd`; false with errno set when a write
+// fails. Of the form safe_save.h's FileContent and recovery.h's FillFile
+// take, so that a save and a keeping both hand it on as it is.
+// Async-signal-safe.
+bool writeComposed(int fd, const void* what);
 
 // Writes the editor's text (and the tail) to `name`. An empty text writes
 // nothing unless the file was read and the text held something: a text read

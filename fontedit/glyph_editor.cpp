@@ -13,6 +13,7 @@
 #include "font/font_file.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/mouse_driver.h"
 
 static constexpr int gridSize = glyphRows;   // cells a side, one per pixel
 static constexpr int lineBufferSize = 80;    // the answer: at most 79 characters
@@ -22,9 +23,6 @@ static constexpr char setCell = '\xB2';      // byte 178, a shaded block in code
 static constexpr char clearCell = '.';
 
 static_assert(gridSize == glyphColumns && gridSize * gridSize == glyphBytes * 8, "one cell a bit");
-
-// The mouse driver services the editor asks for through mouseService.
-enum MouseCall { showPointer = 1, hidePointer = 2, readButtons = 3 };
 
 // What readKeyOrClick gives for a click; every other answer is a key byte.
 static constexpr int16_t keyClick = -1;
@@ -65,18 +63,18 @@ void toggleCell(uint8_t glyph[32], int column, int row) {
 }
 
 int16_t readKeyOrClick() {
-    mouseService(showPointer);
+    mouseService(mouseShow);
     for (;;) {
         if (keyWaiting()) {
-            mouseService(hidePointer);
+            mouseService(mouseHide);
             return static_cast<int16_t>(readKey());
         }
-        if (mouseService(readButtons) == 1) {
+        if (mouseService(mouseRead) == 1) {
             // The click counts where the button was last seen down.
-            while (mouseService(readButtons) != 0) {}
+            while (mouseService(mouseRead) != 0) {}
             mouseX = static_cast<int16_t>(mouseX / 8);
             mouseY = static_cast<int16_t>(mouseY / 8);
-            mouseService(hidePointer);
+            mouseService(mouseHide);
             return keyClick;
         }
     }

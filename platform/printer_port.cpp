@@ -4,12 +4,14 @@
 // gathered in a buffer and handed on in large pieces: appended to HZ_PRINTER
 // when that is set (read at the start of each job), else given to one
 // spooler job in the form HZ_PRINT_AS asks for (`lp -o raw`, or a PDF drawn
-// here page by page for `lp`). Error policy: a printer that cannot be opened, fails, goes
-// away or stops taking bytes is dropped for the rest of the job; nothing is
-// reported and no wait lasts longer than a few seconds, as a DOS program
-// printing to a switched-off printer went on without noticing. The reason is
-// kept (the first one) and handed to the program when it asks, so that it
-// can say so once it has left graphics mode.
+// in this program page by page for `lp`: platform/spooled_print.h).
+//
+// Error policy: a printer that cannot be opened, fails, goes away or stops
+// taking bytes is dropped for the rest of the job; nothing is reported and
+// no wait lasts longer than a few seconds, as a DOS program printing to a
+// switched-off printer went on without noticing. The reason is kept (the
+// first one) and handed to the program when it asks, so that it can say so
+// once it has left graphics mode.
 #include "platform/printer_port.h"
 
 #include <fcntl.h>
