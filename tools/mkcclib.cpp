@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/cclib_builder.h"
+#include "tools/whole_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -26,15 +27,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", argv[1], err.c_str());
         return 1;
     }
-    // Written under another name and renamed, so a build that stops halfway
-    // never leaves a short font behind.
-    std::string partial = std::string(argv[2]) + ".partial";
-    std::FILE* out = std::fopen(partial.c_str(), "wb");
-    if (!out || std::fwrite(font.data(), 1, font.size(), out) != font.size() || std::fclose(out) != 0 ||
-        std::rename(partial.c_str(), argv[2]) != 0) {
-        std::perror(argv[2]);
-        std::remove(partial.c_str());
-        return 1;
-    }
-    return 0;
+    return writeWholeFile(argv[2], font) ? 0 : 1;
 }

@@ -9,11 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 #include <vector>
 
 #include "font/font_file.h"
+#include "tools/whole_file.h"
 
 namespace {
 
@@ -141,15 +140,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: the font does not hold the icon's glyph\n", argv[1]);
         return 1;
     }
-    Bytes png = iconPng(glyph, size);
-    // Written under another name and renamed, as mkcclib writes the font.
-    std::string partial = std::string(argv[3]) + ".partial";
-    std::FILE* out = std::fopen(partial.c_str(), "wb");
-    if (!out || std::fwrite(png.data(), 1, png.size(), out) != png.size() || std::fclose(out) != 0 ||
-        std::rename(partial.c_str(), argv[3]) != 0) {
-        std::perror(argv[3]);
-        std::remove(partial.c_str());
-        return 1;
-    }
-    return 0;
+    return writeWholeFile(argv[3], iconPng(glyph, size)) ? 0 : 1;
 }
