@@ -26,6 +26,17 @@ void noteFailure(OutputDevice& device, int err) {
     if (device.error == 0) device.error = err != 0 ? err : EIO;
 }
 
+// A spooled print that failed: EPROTO when its bytes could not be made a
+// PDF, with the report saying why, else EIO (lp failed or stopped reading).
+void noteSpoolerFailure(OutputDevice& device) {
+    noteFailure(device, device.print.fault.empty() ? EIO : EPROTO);
+}
+
+// The report of a print as PDF that cannot be made, when that is what failed.
+void reportPdfFault(OutputDevice& device) {
+    if (!device.print.fault.empty()) device.report = device.name + ": cannot print as PDF: " + device.print.fault;
+}
+
 void writeToDevice(OutputDevice& device, const uint8_t* bytes, size_t size) {
     if (!writeAll(device.fd, bytes, size)) noteFailure(device, errno);
 }
@@ -63,12 +74,12 @@ bool openOutputDevice(OutputDevice& device, const char* name) {
             device.fd = createFile(printer);
             return device.fd >= 0;
         }
+        device.name = name;
         if (!startSpooledPrint(device.print, form, false, spoolerTimeoutMs)) {
-            if (!device.print.fault.empty()) device.report = std::string(name) + ": cannot print as PDF: " + device.print.fault;
+            reportPdfFault(device);
             return false;
         }
         device.spooled = true;
-        device.name = name;
         return true;
     }
     if (isConsoleName(name)) {
@@ -85,7 +96,7 @@ void writeOutputDevice(OutputDevice& device, const void* bytes, size_t size) {
     if (device.error != 0 || size == 0) return;
     const auto* data = static_cast<const uint8_t*>(bytes);
     if (device.spooled) {
-        if (!spooledPrintWrite(device.print, data, size)) noteFailure(device, device.print.fault.empty() ? EIO : EPROTO);
+        if (!spooledPrintWrite(device.print, data, size)) noteSpoolerFailure(device);
         return;
     }
     if (device.fd < 0) {
@@ -104,10 +115,8 @@ void writeOutputDevice(OutputDevice& device, const void* bytes, size_t size) {
 bool closeOutputDevice(OutputDevice& device) {
     if (device.spooled) {
         // The job ends here even after a failed write: lp must be reaped.
-        if (!finishSpooledPrint(device.print, spoolerTimeoutMs))
-            noteFailure(device, device.print.fault.empty() ? EIO : EPROTO);
-        if (!device.print.fault.empty())
-            device.report = device.name + ": cannot print as PDF: " + device.print.fault;
+        if (!finishSpooledPrint(device.print, spoolerTimeoutMs)) noteSpoolerFailure(device);
+        reportPdfFault(device);
         device.spooled = false;
     } else if (device.fd >= 0 && !device.console) {
         if (::close(device.fd) != 0) noteFailure(device, errno);
