@@ -21,7 +21,7 @@ struct SpoolerJob {
 // not shown (a program in graphics mode has no console to show them on).
 // Returns false with errno set when it cannot be started (no lp on the PATH:
 // ENOENT).
-bool startSpoolerJob(SpoolerJob& job, bool quiet, bool raw = true);
+bool startSpoolerJob(SpoolerJob& job, bool quiet, bool raw);
 
 // Whether there is an lp to start, without starting it.
 bool spoolerPresent();
