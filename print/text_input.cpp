@@ -198,8 +198,13 @@ bool holdsHighByte(const uint8_t* bytes, size_t size) {
 // after a fault).
 bool decideAt(TextInput& in, size_t size) {
     // ASCII so far: the same bytes in either encoding, and no sequence is
-    // open at the block's end, so the scan may begin at any later block.
-    if (!holdsHighByte(in.bytes, size)) return true;
+    // open at the block's end, so the scan may begin at any later block. The
+    // decoder then starts inside the text, where a U+FEFF is a character
+    // like any other, not a byte-order mark.
+    if (!holdsHighByte(in.bytes, size)) {
+        in.decoder.begun = true;
+        return true;
+    }
     scanText(in.scan, in.bytes, size);
     if (!in.scan.highByte) {
         // The bytes of 0x80 or more come after a Ctrl-Z, which ends the

@@ -319,6 +319,7 @@ TEST(Utf8Printing, CharactersAcrossTheEdgesOfTheInputBlocks) {
         {"a Ctrl-Z just after the edge", 1, "A\x1a\xff", "A\x1a", "字"},
         {"ASCII to the edge, the first character beyond it after", 0, "汉", "\xba\xba", ""},
         {"ASCII for a whole block, then GB2312 bytes", 0, "\xba\xba", "\xba\xba", ""},
+        {"ASCII for a whole block, then U+FEFF: a character, no byte-order mark", 0, "\xef\xbb\xbf", blank, ""},
     };
     ScratchFolder dir;
     writeFile(dir.path("font.16"), fontWithUserGlyph());
