@@ -205,14 +205,13 @@ bool decideAt(TextInput& in, size_t size) {
         in.decoder.begun = true;
         return true;
     }
+    // A block with a byte of 0x80 or more settles the encoding, whatever it
+    // turns out to be.
     scanText(in.scan, in.bytes, size);
-    if (!in.scan.highByte) {
-        // The bytes of 0x80 or more come after a Ctrl-Z, which ends the
-        // text as ASCII.
-        in.deciding = false;
-        return true;
-    }
     in.deciding = false;
+    // The bytes of 0x80 or more come after a Ctrl-Z, which ends the text as
+    // ASCII.
+    if (!in.scan.highByte) return true;
     if (scanSettled(in.scan) && !in.scan.valid) return true;  // no UTF-8, seen in this block
     if (!lookAhead(in, in.bytes, size, in.fault) || !startReading(in, in.fault)) in.ended = true;
     return false;
