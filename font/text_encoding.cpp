@@ -29,6 +29,12 @@ constexpr int writingRows = lastUserRow - firstCell + 1;  // 0xA1..0xFE, every r
 constexpr uint32_t planeSize = 0x10000;  // the characters the reading table holds
 constexpr uint32_t lastCharacter = 0x10FFFF;
 
+// What a character beyond ASCII may be: 0x80..0x10FFFF, no surrogate (UTF-8
+// holds none). The callers from outside may hand over any number.
+constexpr bool isCharacterBeyondAscii(uint32_t c) {
+    return c >= 0x80 && c <= lastCharacter && !(c >= 0xD800 && c < 0xE000);
+}
+
 // An entry of the reading table: a code as it lies in text (lead in the low
 // byte, trail in the high one: never below lowestCode, since both bytes are
 // 0x80 or more), or one of these markers.
@@ -877,8 +883,7 @@ bool localeWritesUtf8() {
 // ---- Single characters ----
 
 CharacterCode codeOfCharacter(uint32_t character) {
-    if (character < 0x80 || character > lastCharacter || (character >= 0xD800 && character < 0xE000))
-        return {CodeKind::none, {}};
+    if (!isCharacterBeyondAscii(character)) return {CodeKind::none, {}};
     uint16_t entry = entryOf(tables(), character);
     if (entry == droppedCode) return {CodeKind::dropped, {}};
     if (entry < lowestCode) return {CodeKind::none, {}};
@@ -892,7 +897,7 @@ uint32_t characterOfCode(uint8_t lead, uint8_t trail) {
 }
 
 bool characterComesBack(uint32_t character) {
-    if (character < 0x80 || character > lastCharacter || (character >= 0xD800 && character < 0xE000)) return false;
+    if (!isCharacterBeyondAscii(character)) return false;
     CodeTables& t = tables();
     return comesBack(t, entryOf(t, character), character);
 }
