@@ -209,15 +209,6 @@ PrinterLanguage languageOf(CommandKind kind) {
     }
 }
 
-const char* languageName(PrinterLanguage language) {
-    switch (language) {
-    case PrinterLanguage::pcl: return "PCL";
-    case PrinterLanguage::epson: return "Epson";
-    case PrinterLanguage::unknown: break;
-    }
-    return "unknown";
-}
-
 std::string describeBytes(const uint8_t* bytes, size_t size) {
     std::string shown;
     for (size_t i = 0; i < size; ++i) {

@@ -101,5 +101,3 @@ std::string describeFault(const StreamFault& fault);
 
 // The language a command belongs to; unknown for a form feed.
 PrinterLanguage languageOf(CommandKind kind);
-
-const char* languageName(PrinterLanguage language);  // "PCL", "Epson", "unknown"
