@@ -173,19 +173,16 @@ bool pngPage(const PrintedPage& page) {
 
 bool onPage(const PrintedPage& page) { return run.png ? pngPage(page) : pdfPage(page); }
 
-// Reads the input into pages until its end, a fault or a failed output;
-// false when reading the input failed.
-bool readStream(int& readError) {
+// Reads the input into pages until its end, a fault or a failed output.
+// Returns the errno of a read that failed, 0 when none did.
+int readStream() {
     static uint8_t block[blockSize];
     for (;;) {
         const ssize_t got = ::read(run.input, block, sizeof block);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            readError = errno;
-            return false;
-        }
-        if (got == 0) return true;
-        if (!readPages(run.reader, block, static_cast<size_t>(got), onPage)) return true;
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        if (!readPages(run.reader, block, static_cast<size_t>(got), onPage)) return 0;
     }
 }
 
@@ -290,8 +287,7 @@ int main(int argc, char* argv[]) {
     startPages(run.reader, run.paper);
     openPdf(run.document, run.paper, toOutput);
 
-    int readError = 0;
-    readStream(readError);
+    const int readError = readStream();
     endPages(run.reader, onPage);  // the sheet in progress, also after a fault
     if (!run.png) finishPdf();
     pendingTemporary[0] = '\0';
