@@ -186,21 +186,17 @@ int readStream() {
     }
 }
 
-// The PDF's end: the document finished and put under its name; false when
-// that failed.
-bool finishPdf() {
+// The PDF's end: the document finished and put under its name. A failure
+// is noted as the output's (failOutput), as every other one is.
+void finishPdf() {
     const bool closed = closePdf(run.document);
-    if (run.output.fd < 0) return true;  // no page: no file
+    if (run.output.fd < 0) return;  // no page: no file
     if (!closed) {
         failOutput(run.outputName, run.output.error);
         discardOutputFile(run.output);
-        return false;
-    }
-    if (!commitOutputFile(run.output)) {
+    } else if (!commitOutputFile(run.output)) {
         failOutput(run.outputName, errno);
-        return false;
     }
-    return true;
 }
 
 int parseOptions(int argc, char* argv[], std::string& inputFile) {
