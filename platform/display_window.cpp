@@ -156,12 +156,23 @@ bool fetchSurface() {
     return true;
 }
 
-// Window coordinates (as events give them) to surface pixels and back.
+// Window coordinates (as events give them) to surface pixels and back: the
+// two differ by the output's pixel density.
 void windowToSurface(int wx, int wy, int* px, int* py) {
     int ww = 1, wh = 1;
     SDL_GetWindowSize(W.window, &ww, &wh);
     *px = static_cast<int>(static_cast<long>(wx) * W.surface->w / std::max(ww, 1));
     *py = static_cast<int>(static_cast<long>(wy) * W.surface->h / std::max(wh, 1));
+}
+
+SDL_Rect surfaceToWindow(const ViewRect& r) {
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(W.window, &ww, &wh);
+    auto back = [](int v, int window, int surface) {
+        return static_cast<int>(static_cast<long>(v) * window / std::max(surface, 1));
+    };
+    return SDL_Rect{back(r.x, ww, W.surface->w), back(r.y, wh, W.surface->h), back(r.w, ww, W.surface->w),
+                    back(r.h, wh, W.surface->h)};
 }
 
 // Window coordinates to screen pixels, through the output's pixel density,
@@ -258,13 +269,7 @@ void placeInputRect() {
     const WindowRequests& r = windowRequests();
     ViewRect cell = outputRect(W.view, W.screen->height, r.cursorX, r.cursorY, std::max(r.cursorWidth, 1),
                                std::max(r.cursorHeight, 1));
-    int ww = 1, wh = 1;
-    SDL_GetWindowSize(W.window, &ww, &wh);
-    auto back = [](int v, int window, int surface) {
-        return static_cast<int>(static_cast<long>(v) * window / std::max(surface, 1));
-    };
-    SDL_Rect rect{back(cell.x, ww, W.surface->w), back(cell.y, wh, W.surface->h), back(cell.w, ww, W.surface->w),
-                  back(cell.h, wh, W.surface->h)};
+    SDL_Rect rect = surfaceToWindow(cell);
     if (SDL_RectEquals(&rect, &W.inputRect)) return;
     W.inputRect = rect;
     SDL_SetTextInputRect(&rect);
