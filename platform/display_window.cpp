@@ -489,12 +489,17 @@ void handle(const SDL_Event& e) {
     }
 }
 
-// Presents, then takes every waiting event.
-void pump() {
-    present();
+// Takes every waiting event.
+void takeWaitingEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
     settleKeypad();  // SDL queues a key's text together with the key
+}
+
+// Presents, then takes every waiting event.
+void pump() {
+    present();
+    takeWaitingEvents();
 }
 
 // Waits for the next event, however long it takes, and takes it with every
@@ -503,8 +508,7 @@ void waitForEvent() {
     SDL_Event e;
     if (pollOnly || !SDL_WaitEvent(&e)) return;
     handle(e);
-    while (SDL_PollEvent(&e)) handle(e);
-    settleKeypad();
+    takeWaitingEvents();
 }
 
 bool openWindow(Screen& screen, std::string* reason) {
