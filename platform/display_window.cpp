@@ -187,6 +187,10 @@ void toScreen(int wx, int wy, int* x, int* y) {
 
 // The overlay's pixels for the text being composed, at the text cursor.
 void makeOverlay() {
+    if (W.composing.empty()) {
+        W.overlay = Overlay{};
+        return;
+    }
     const WindowRequests& r = windowRequests();
     Overlay o;
     std::vector<TypedCharacter> characters = typedCharacters(W.composing);
@@ -198,10 +202,6 @@ void makeOverlay() {
     }
     left.push_back(width);
     width += 1;  // room for the caret after the last character
-    if (W.composing.empty()) {
-        W.overlay = o;
-        return;
-    }
     o.w = std::min(width, W.screen->width);
     o.h = overlayHeight;
     // At the cursor's cell, moved left as far as it takes to stay on the screen.
