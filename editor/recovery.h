@@ -51,19 +51,6 @@ const char* makeRecoveryFolder();
 // Async-signal-safe.
 bool recoveryName(char (&path)[recoveryPathSize], const char* folder, int attempt);
 
-// Where a text was kept, or why not.
-struct KeptText {
-    bool kept = false;
-    char path[recoveryPathSize] = {};
-    int error = 0;             // errno, when not kept
-    bool asGb2312 = false;     // kept as GB2312 bytes: `line` holds a code with no character
-    uint32_t line = 0;
-};
-
-// The editor's text, as Save would write it, into a new recovery file.
-// Async-signal-safe.
-void keepText(const EditorState& editor, KeptText& kept);
-
 // The ending signals now keep the editor's text when it has unsaved changes.
 void watchUnsavedText(const EditorState& editor);
 
