@@ -4,6 +4,7 @@
 
 #include "editor/command_codes.h"
 #include "editor/screen_layout.h"
+#include "font/font_file.h"
 #include "platform/graphics.h"
 
 namespace {
@@ -37,17 +38,15 @@ const RulerMark rulerMarks[] = {
 };
 static_assert(sizeof rulerMarks / sizeof rulerMarks[0] == 27, "27 Ruler marks");
 
-GlyphRenderer rendererOf(const EditorState& editor) {
-    return editor.renderer == Renderer::pixel ? pixelRenderer : imageRenderer;
-}
-
 void clearCell(int16_t column, int16_t row) {
     int x = cellX(column);
     int y = rowY(row);
     bar(x, y, x + cellWidth - 1, y + cellHeight - 1);
 }
 
-}  // namespace
+// Draws one glyph (16 rows of 2 bytes, the left byte first) with its top-left
+// corner at (x, y), setting every pixel of its square.
+using GlyphRenderer = void (*)(int16_t x, int16_t y, const uint8_t rows[glyphBytes]);
 
 void imageRenderer(int16_t x, int16_t y, const uint8_t rows[glyphBytes]) {
     uint8_t image[glyphImageBytes] = {};
@@ -72,6 +71,12 @@ void pixelRenderer(int16_t x, int16_t y, const uint8_t rows[glyphBytes]) {
         }
     }
 }
+
+GlyphRenderer rendererOf(const EditorState& editor) {
+    return editor.renderer == Renderer::pixel ? pixelRenderer : imageRenderer;
+}
+
+}  // namespace
 
 void chooseRenderer(EditorState& editor, int driver) {
     editor.renderer = (driver == EGA || driver == VGA) ? Renderer::image : Renderer::pixel;
@@ -123,6 +128,9 @@ void drawPalette(const EditorState& editor, int16_t firstGlyph) {
         render(static_cast<int16_t>(paletteCellWidth * i), paletteY, strip + glyphBytes * i);
 }
 
+namespace {
+
+// One one-byte character; LF clears its row from this cell to the right end.
 void drawCell(int16_t column, int16_t row, uint8_t b) {
     int x = cellX(column);
     int y = rowY(row);
@@ -135,6 +143,7 @@ void drawCell(int16_t column, int16_t row, uint8_t b) {
     outtextxy(x, y + asciiShapeOffset, one);
 }
 
+// One glyph of the text area; index is b1 * 94 + b2 + 8273 of the signed bytes.
 void drawGlyph(const EditorState& editor, int16_t column, int16_t row, int16_t index) {
     if (index < 0) index = static_cast<int16_t>(index + 752);
     // A code that names no glyph, or one past the font's end, shows blank.
@@ -142,6 +151,8 @@ void drawGlyph(const EditorState& editor, int16_t column, int16_t row, int16_t i
     readGlyph(editor.font, index, glyph);
     rendererOf(editor)(static_cast<int16_t>(cellX(column)), static_cast<int16_t>(rowY(row)), glyph);
 }
+
+}  // namespace
 
 void drawTextFrom(const EditorState& editor, Cursor& k) {
     const TextBuffer& t = editor.text;

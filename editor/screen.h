@@ -20,14 +20,6 @@
 
 #include "editor/editor_state.h"
 #include "editor/text_buffer.h"
-#include "font/font_file.h"
-
-// Draws one glyph (16 rows of 2 bytes, the left byte first) with its top-left
-// corner at (x, y), setting every pixel of its square.
-using GlyphRenderer = void (*)(int16_t x, int16_t y, const uint8_t rows[glyphBytes]);
-
-void imageRenderer(int16_t x, int16_t y, const uint8_t rows[glyphBytes]);
-void pixelRenderer(int16_t x, int16_t y, const uint8_t rows[glyphBytes]);
 
 // The image renderer for drivers 3 (EGA) and 9 (VGA), the pixel renderer for
 // any other.
@@ -48,8 +40,3 @@ void drawTextFrom(const EditorState& editor, Cursor& k);
 
 // Moves the cursor mark under k's cell.
 void drawCursorMark(EditorState& editor, const Cursor& k);
-
-// One one-byte character; LF clears its row from this cell to the right end.
-void drawCell(int16_t column, int16_t row, uint8_t b);
-// One glyph of the text area; index is b1 * 94 + b2 + 8273 of the signed bytes.
-void drawGlyph(const EditorState& editor, int16_t column, int16_t row, int16_t index);
