@@ -24,10 +24,6 @@ struct Click {
 
 Click classifyClick(const EditorState& editor, int16_t x, int16_t y);
 
-// The code of an extended key (the byte after a 0), or 0 for the keys the
-// editor does not know.
-CommandCode extendedKeyCode(int scanCode);
-
 // Reads one command. A click in the text area moves the edit cursor, one on
 // the Ruler the palette, before the reader returns or goes on waiting.
 CommandCode readCommand(EditorState& editor);
