@@ -190,12 +190,13 @@ void drawTextFrom(const EditorState& editor, Cursor& k) {
 }
 
 void drawCursorMark(EditorState& editor, const Cursor& k) {
+    // Drawn by exclusive-or: the same line again takes the old mark away.
+    auto markLine = [](int column, int y) { line(cellX(column), y, cellX(column) + markLength, y); };
     setcolor(markColour);
-    if (editor.markColumn > 0)
-        line(cellWidth * editor.markColumn - cellWidth, editor.markY, cellWidth * editor.markColumn, editor.markY);
+    if (editor.markColumn > 0) markLine(editor.markColumn, editor.markY);
     editor.markColumn = k.column;
     editor.markY = static_cast<int16_t>(rowY(k.row) + markOffset);
-    line(cellWidth * editor.markColumn - cellWidth, editor.markY, cellWidth * editor.markColumn, editor.markY);
+    markLine(editor.markColumn, editor.markY);
     setcolor(textColour);
     // The input method composes at the cursor's cell.
     setTextCursor(cellX(k.column), rowY(k.row), cellWidth, cellHeight);
