@@ -13,9 +13,11 @@
 // environment and the local time's offset, so that nothing of that is needed
 // later); watchUnsavedText with the editor's state, which catches the ending
 // signals; then markTextSafe once the text needs no keeping (saved, or
-// kept), and keepUnsavedText on the ways out without Save. The signal's
-// action and everything it calls are async-signal-safe: they use what was
-// prepared, system calls and buffers of their own.
+// kept), and keepUnsavedText on the ways out without Save. keepUnsavedText
+// and a save (saveTextFile, whose safe save may keep the old text here)
+// prepare again first, so that what they keep has the local time as it is
+// then. The signal's action and everything it calls are async-signal-safe:
+// they use what was prepared, system calls and buffers of their own.
 //
 // Error policy: nothing here draws; keepUnsavedText and the signal's action
 // say what they did on standard error, one line, since they run after
