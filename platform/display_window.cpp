@@ -342,17 +342,18 @@ void present() {
         if (SDL_UpdateWindowSurface(W.window) == 0) W.resend = false;
     } else {
         // Runs of output rows drawn from a stale picture row.
+        auto drawnFromStale = [](int r) {
+            const AxisTap& t = W.rows[static_cast<size_t>(r)];
+            return W.stale[static_cast<size_t>(t.i0)] || W.stale[static_cast<size_t>(t.i1)];
+        };
         std::vector<SDL_Rect> sent;
         for (int r = 0; r < W.view.h;) {
-            const AxisTap& t = W.rows[static_cast<size_t>(r)];
-            if (!W.stale[static_cast<size_t>(t.i0)] && !W.stale[static_cast<size_t>(t.i1)]) {
+            if (!drawnFromStale(r)) {
                 ++r;
                 continue;
             }
             int top = r;
-            while (r < W.view.h && (W.stale[static_cast<size_t>(W.rows[static_cast<size_t>(r)].i0)] ||
-                                    W.stale[static_cast<size_t>(W.rows[static_cast<size_t>(r)].i1)]))
-                ++r;
+            while (r < W.view.h && drawnFromStale(r)) ++r;
             drawViewRows(top, r);
             sent.push_back(SDL_Rect{W.view.x, W.view.y + top, W.view.w, r - top});
         }
