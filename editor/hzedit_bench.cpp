@@ -4,11 +4,11 @@
 // Every command runs on three full texts (lines of hanzi and ASCII, one long
 // ASCII line, one long hanzi line) from five places (the start, the middle,
 // the bottom screen row with the middle at the top, the end, and column 1 of
-// the last row, where a step back crosses a row start), and is timed with the rest of its turn: the scroll check, the
-// redraw and the cursor mark. One line a command gives its worst case; the
-// last line names the worst editing command of all. The two print commands
-// read the screen back pixel by pixel by design and are shown apart, as is
-// the writing of the file after Save.
+// the last row, where a step back crosses a row start), and is timed with
+// the rest of its turn: the scroll check, the redraw and the cursor mark. One
+// line a command gives its worst case; the last line names the worst editing
+// command of all. The two print commands read the screen back pixel by pixel
+// by design and are shown apart, as is the writing of the file after Save.
 //
 // Run from the build's bin folder (the font is found there or in the
 // current folder): ./hzedit_bench
