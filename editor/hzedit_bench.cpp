@@ -27,7 +27,6 @@
 #include "editor/command_loop.h"
 #include "editor/editor_state.h"
 #include "editor/screen.h"
-#include "editor/screen_layout.h"
 #include "editor/text_file.h"
 #include "font/font_file.h"
 #include "platform/graphics.h"
@@ -83,12 +82,8 @@ void enterGraphics(const std::string& folder, const std::string& script) {
     std::string keys = folder + "/keys.txt";
     std::ofstream(keys) << script;
     ::setenv("HZ_KEYS", keys.c_str(), 1);
-    registerbgidriver(EGAVGA_driver);
-    editor.graphDriver = DETECT;
-    initgraph(&editor.graphDriver, &editor.graphMode, "");
+    enterGraphicsMode(editor);
     editor.markColumn = 0;  // a new screen shows no mark
-    chooseRenderer(editor, editor.graphDriver);
-    editor.rowCount = static_cast<int16_t>(textRowsFor(getmaxy()));
     drawFirstScreen(editor);
     drawPalette(editor, 0);
 }

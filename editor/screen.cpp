@@ -78,8 +78,15 @@ GlyphRenderer rendererOf(const EditorState& editor) {
 
 }  // namespace
 
-void chooseRenderer(EditorState& editor, int driver) {
+bool enterGraphicsMode(EditorState& editor) {
+    registerbgidriver(EGAVGA_driver);
+    editor.graphDriver = DETECT;
+    initgraph(&editor.graphDriver, &editor.graphMode, "");
+    if (graphresult() != 0) return false;
+    const int driver = editor.graphDriver;
     editor.renderer = (driver == EGA || driver == VGA) ? Renderer::image : Renderer::pixel;
+    editor.rowCount = static_cast<int16_t>(textRowsFor(getmaxy()));
+    return true;
 }
 
 void drawFirstScreen(EditorState& editor) {

@@ -1,11 +1,11 @@
 // Drawing the editor's screen.
 //
-// Order of calls: chooseRenderer once graphics mode is on and the driver is
-// known, drawFirstScreen once (menu, frame lines, Ruler, prompt; from then on
-// lines are drawn by exclusive-or), then drawPalette, drawTextFrom and
-// drawCursorMark as the command loop needs them. Nothing is drawn that did
-// not change: the text from an edited place down, the cursor mark as two
-// exclusive-or lines, the strip when it moves.
+// Order of calls: enterGraphicsMode once (the driver it finds chooses the
+// renderer and the number of text rows), drawFirstScreen once (menu, frame
+// lines, Ruler, prompt; from then on lines are drawn by exclusive-or), then
+// drawPalette, drawTextFrom and drawCursorMark as the command loop needs
+// them. Nothing is drawn that did not change: the text from an edited place
+// down, the cursor mark as two exclusive-or lines, the strip when it moves.
 //
 // A glyph is drawn by one of two renderers: the image renderer (one
 // putimage, green ink) on EGA and VGA, the pixel renderer (256 putpixel,
@@ -21,9 +21,12 @@
 #include "editor/editor_state.h"
 #include "editor/text_buffer.h"
 
-// The image renderer for drivers 3 (EGA) and 9 (VGA), the pixel renderer for
-// any other.
-void chooseRenderer(EditorState& editor, int driver);
+// Graphics mode as the editor enters it: the linked-in driver registered,
+// initgraph detecting the adapter, then the renderer (the image renderer for
+// drivers 3, EGA, and 9, VGA; the pixel renderer for any other) and the
+// number of text rows chosen by what it found. False when initgraph failed:
+// the next drawing call then ends the program with the reason.
+bool enterGraphicsMode(EditorState& editor);
 
 // Menu, frame lines, Ruler (which sets glyphCount from the font) and the
 // prompt line; from then on lines are drawn by exclusive-or.
