@@ -98,7 +98,7 @@ LoopResult paste(EditorState& editor) {
 }
 LoopResult printPcl(EditorState& editor) {
     printText(editor, pclPrologue, pclBand, pclPageLength);
-    printerWrite(pclEpilogue);
+    printerWrite(pclEndRaster);
     printerEndJob();
     return keepGoing;
 }
