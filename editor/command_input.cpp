@@ -29,6 +29,14 @@ constexpr ExtendedKey extendedKeys[] = {
     {scanDown, menuDown}, {scanPgDn, menuPgdn}, {scanDel, menuDel},
 };
 
+// The code of an extended key (the byte after a 0), or 0 for the keys the
+// editor does not know.
+CommandCode extendedKeyCode(int scanCode) {
+    for (const ExtendedKey& key : extendedKeys)
+        if (key.scanCode == scanCode) return key.code;
+    return 0;
+}
+
 constexpr int highKeyFirst = 128;
 constexpr int partnerLast = 254;  // a 255 partner would make a code the loop reads as a menu command
 static_assert(!isTwoByteCharacter(packCharacter(HanziCode{highKeyFirst, 255})) &&
@@ -63,12 +71,6 @@ Click classifyClick(const EditorState& editor, int16_t x, int16_t y) {
         click.code = menuCodeAt(r == menuRow2Grid ? 2 : 1, x / menuPlaceWidth);
     }
     return click;
-}
-
-CommandCode extendedKeyCode(int scanCode) {
-    for (const ExtendedKey& key : extendedKeys)
-        if (key.scanCode == scanCode) return key.code;
-    return 0;
 }
 
 CommandCode readCommand(EditorState& editor) {

@@ -1,10 +1,12 @@
 // The command reader: every command of the editor comes through readCommand.
 //
-// It shows the mouse pointer and polls, keyboard first, until a key or a
-// click gives a CommandCode (command_codes.h); the caller hides the pointer
-// at once after it returns. A click on the Ruler moves the palette and gives
-// nothing: the reader goes on waiting, as it does for clicks above the menu
-// and in the gap under it.
+// It shows the mouse pointer and polls, keyboard first, then the window's
+// close request, then the mouse, until one of them gives a CommandCode
+// (command_codes.h); the caller hides the pointer at once after it returns.
+// A high key byte counts only with a high byte (up to 254) waiting right
+// after it: the two are one two-byte character. A click on the Ruler moves
+// the palette and gives nothing: the reader goes on waiting, as it does for
+// clicks above the menu and in the gap under it.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +25,6 @@ struct Click {
 };
 
 Click classifyClick(const EditorState& editor, int16_t x, int16_t y);
-
-// The code of an extended key (the byte after a 0), or 0 for the keys the
-// editor does not know.
-CommandCode extendedKeyCode(int scanCode);
 
 // Reads one command. A click in the text area moves the edit cursor, one on
 // the Ruler the palette, before the reader returns or goes on waiting.

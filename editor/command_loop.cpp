@@ -16,33 +16,33 @@
 
 namespace {
 
-// An edit changed the text: the redraw starts where it says. The edit and
-// this record of it are held against the ending signals, whose keeping of
-// the text must never find it half changed.
-void recordEdit(EditorState& editor, const std::optional<Cursor>& redrawFrom) {
-    if (!redrawFrom) return;
-    editor.redrawFrom = *redrawFrom;
-    editor.heldText = editor.heldText || editor.text.end > textStart;
-    editor.modified = true;
+// Carries out `edit`, an edit of the text that returns where the redraw
+// starts (nothing: the text did not change), and records it: the redraw,
+// the text's being modified, the title that shows it. The edit and its
+// record are held against the ending signals, whose keeping of the text
+// must never find it half changed. Whether the text changed is returned.
+template <typename Edit>
+bool editText(EditorState& editor, Edit edit) {
+    const bool wasModified = editor.modified;
+    holdEndingSignals();
+    const std::optional<Cursor> redrawFrom = edit();
+    if (redrawFrom) {
+        editor.redrawFrom = *redrawFrom;
+        editor.heldText = editor.heldText || editor.text.end > textStart;
+        editor.modified = true;
+    }
+    releaseEndingSignals();
+    if (editor.modified != wasModified) showWindowTitle(editor);
+    return redrawFrom.has_value();
 }
 
 void insertAtCursor(EditorState& editor, const uint8_t* bytes, int n) {
-    const bool wasModified = editor.modified;
-    holdEndingSignals();
-    std::optional<Cursor> redrawFrom = insertBytes(editor.text, editor.cursor, bytes, n);
-    recordEdit(editor, redrawFrom);
-    releaseEndingSignals();
-    if (!redrawFrom) showNotice(editor, textFullNotice);
-    if (editor.modified != wasModified) showWindowTitle(editor);
+    if (!editText(editor, [&] { return insertBytes(editor.text, editor.cursor, bytes, n); }))
+        showNotice(editor, textFullNotice);
 }
 
-// Deletes the character at the edit cursor, as insertAtCursor inserts.
 void deleteAtCursor(EditorState& editor) {
-    const bool wasModified = editor.modified;
-    holdEndingSignals();
-    recordEdit(editor, deleteChar(editor.text, editor.cursor));
-    releaseEndingSignals();
-    if (editor.modified != wasModified) showWindowTitle(editor);
+    editText(editor, [&] { return deleteChar(editor.text, editor.cursor); });
 }
 
 LoopResult save(EditorState&) { return saveAndLeave; }
@@ -98,7 +98,7 @@ LoopResult paste(EditorState& editor) {
 }
 LoopResult printPcl(EditorState& editor) {
     printText(editor, pclPrologue, pclBand, pclPageLength);
-    printerWrite(pclEpilogue);
+    printerWrite(pclEndRaster);
     printerEndJob();
     return keepGoing;
 }

@@ -8,7 +8,6 @@
 #include "editor/editor_state.h"
 #include "editor/recovery.h"
 #include "editor/screen.h"
-#include "editor/screen_layout.h"
 #include "editor/text_file.h"
 #include "font/font_file.h"
 #include "font/text_encoding.h"
@@ -108,11 +107,7 @@ int runEditor(int argc, char** argv) {
 
     showWindowTitle(editor);
     setCompositionFont(&editor.font);
-    registerbgidriver(EGAVGA_driver);
-    editor.graphDriver = DETECT;
-    initgraph(&editor.graphDriver, &editor.graphMode, "");
-    chooseRenderer(editor, editor.graphDriver);
-    editor.rowCount = static_cast<int16_t>(textRowsFor(getmaxy()));
+    enterGraphicsMode(editor);  // a failure ends the program at the first drawing, with its reason
     drawFirstScreen(editor);
     if (editor.fileTooLong) showNotice(editor, tooLongNotice);
 

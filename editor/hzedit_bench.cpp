@@ -4,11 +4,11 @@
 // Every command runs on three full texts (lines of hanzi and ASCII, one long
 // ASCII line, one long hanzi line) from five places (the start, the middle,
 // the bottom screen row with the middle at the top, the end, and column 1 of
-// the last row, where a step back crosses a row start), and is timed with the rest of its turn: the scroll check, the
-// redraw and the cursor mark. One line a command gives its worst case; the
-// last line names the worst editing command of all. The two print commands
-// read the screen back pixel by pixel by design and are shown apart, as is
-// the writing of the file after Save.
+// the last row, where a step back crosses a row start), and is timed with
+// the rest of its turn: the scroll check, the redraw and the cursor mark. One
+// line a command gives its worst case; the last line names the worst editing
+// command of all. The two print commands read the screen back pixel by pixel
+// by design and are shown apart, as is the writing of the file after Save.
 //
 // Run from the build's bin folder (the font is found there or in the
 // current folder): ./hzedit_bench
@@ -27,7 +27,6 @@
 #include "editor/command_loop.h"
 #include "editor/editor_state.h"
 #include "editor/screen.h"
-#include "editor/screen_layout.h"
 #include "editor/text_file.h"
 #include "font/font_file.h"
 #include "platform/graphics.h"
@@ -83,12 +82,8 @@ void enterGraphics(const std::string& folder, const std::string& script) {
     std::string keys = folder + "/keys.txt";
     std::ofstream(keys) << script;
     ::setenv("HZ_KEYS", keys.c_str(), 1);
-    registerbgidriver(EGAVGA_driver);
-    editor.graphDriver = DETECT;
-    initgraph(&editor.graphDriver, &editor.graphMode, "");
+    enterGraphicsMode(editor);
     editor.markColumn = 0;  // a new screen shows no mark
-    chooseRenderer(editor, editor.graphDriver);
-    editor.rowCount = static_cast<int16_t>(textRowsFor(getmaxy()));
     drawFirstScreen(editor);
     drawPalette(editor, 0);
 }

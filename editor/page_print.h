@@ -5,7 +5,7 @@
 // screen is the page image.
 //
 // Order of calls: printText with a prologue, a band routine and a page length;
-// then, for PCL, printerWrite of the epilogue; then printerEndJob. The
+// then, for PCL, printerWrite of pclEndRaster; then printerEndJob. The
 // printer's status is never looked at: a print always runs to its end.
 // Afterwards the edit cursor stands at the end of the text with its row at
 // rowCount, so the loop's scroll check brings the last text row to the top.
@@ -18,9 +18,8 @@
 
 using BandRoutine = int (*)(int16_t top);
 
-// pclPrologue and epsonPrologue open a print; after a PCL print only the
-// raster graphics end (no reset).
-constexpr const char* pclEpilogue = pclEndRaster;
+// pclPrologue and epsonPrologue (printer_language.h) open a print; a PCL
+// print ends with pclEndRaster alone, no reset after it.
 constexpr int16_t pclPageLength = 40;    // a page holds one row fewer
 constexpr int16_t epsonPageLength = 26;
 

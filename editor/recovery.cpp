@@ -123,6 +123,25 @@ void makeFolders(const char* path) {
     }
 }
 
+// Where a text was kept, or why not.
+struct KeptText {
+    bool kept = false;
+    char path[recoveryPathSize] = {};
+    int error = 0;             // errno, when not kept
+    bool asGb2312 = false;     // kept as GB2312 bytes: `line` holds a code with no character
+    uint32_t line = 0;
+};
+
+// The editor's text, as Save would write it, into a new recovery file.
+// Async-signal-safe.
+void keepText(const EditorState& editor, KeptText& kept) {
+    const ComposedText text = composeText(editor);
+    const ComposedFile what{text, editor};
+    kept.asGb2312 = !text.asSaved;
+    kept.line = text.line;
+    kept.kept = writeRecoveryFile(kept.path, writeComposed, &what, &kept.error);
+}
+
 // The message error numbers give, without the locale (which a signal
 // handler must not touch).
 const char* errorText(int error) {
@@ -241,14 +260,6 @@ bool writeRecoveryFile(char (&path)[recoveryPathSize], FillFile fill, const void
     path[0] = '\0';
     if (error) *error = lastError;
     return false;
-}
-
-void keepText(const EditorState& editor, KeptText& kept) {
-    const ComposedText text = composeText(editor);
-    const ComposedFile what{text, editor};
-    kept.asGb2312 = !text.asSaved;
-    kept.line = text.line;
-    kept.kept = writeRecoveryFile(kept.path, writeComposed, &what, &kept.error);
 }
 
 void watchUnsavedText(const EditorState& editor) {

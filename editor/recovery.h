@@ -13,9 +13,11 @@
 // environment and the local time's offset, so that nothing of that is needed
 // later); watchUnsavedText with the editor's state, which catches the ending
 // signals; then markTextSafe once the text needs no keeping (saved, or
-// kept), and keepUnsavedText on the ways out without Save. The signal's
-// action and everything it calls are async-signal-safe: they use what was
-// prepared, system calls and buffers of their own.
+// kept), and keepUnsavedText on the ways out without Save. keepUnsavedText
+// and a save (saveTextFile, whose safe save may keep the old text here)
+// prepare again first, so that what they keep has the local time as it is
+// then. The signal's action and everything it calls are async-signal-safe:
+// they use what was prepared, system calls and buffers of their own.
 //
 // Error policy: nothing here draws; keepUnsavedText and the signal's action
 // say what they did on standard error, one line, since they run after
@@ -50,19 +52,6 @@ const char* makeRecoveryFolder();
 // taken already; false when it does not fit or the tries are used up.
 // Async-signal-safe.
 bool recoveryName(char (&path)[recoveryPathSize], const char* folder, int attempt);
-
-// Where a text was kept, or why not.
-struct KeptText {
-    bool kept = false;
-    char path[recoveryPathSize] = {};
-    int error = 0;             // errno, when not kept
-    bool asGb2312 = false;     // kept as GB2312 bytes: `line` holds a code with no character
-    uint32_t line = 0;
-};
-
-// The editor's text, as Save would write it, into a new recovery file.
-// Async-signal-safe.
-void keepText(const EditorState& editor, KeptText& kept);
 
 // The ending signals now keep the editor's text when it has unsaved changes.
 void watchUnsavedText(const EditorState& editor);

@@ -4,6 +4,7 @@
 
 #include "editor/command_codes.h"
 #include "editor/screen_layout.h"
+#include "font/font_file.h"
 #include "platform/graphics.h"
 
 namespace {
@@ -37,17 +38,15 @@ const RulerMark rulerMarks[] = {
 };
 static_assert(sizeof rulerMarks / sizeof rulerMarks[0] == 27, "27 Ruler marks");
 
-GlyphRenderer rendererOf(const EditorState& editor) {
-    return editor.renderer == Renderer::pixel ? pixelRenderer : imageRenderer;
-}
-
 void clearCell(int16_t column, int16_t row) {
     int x = cellX(column);
     int y = rowY(row);
     bar(x, y, x + cellWidth - 1, y + cellHeight - 1);
 }
 
-}  // namespace
+// Draws one glyph (16 rows of 2 bytes, the left byte first) with its top-left
+// corner at (x, y), setting every pixel of its square.
+using GlyphRenderer = void (*)(int16_t x, int16_t y, const uint8_t rows[glyphBytes]);
 
 void imageRenderer(int16_t x, int16_t y, const uint8_t rows[glyphBytes]) {
     uint8_t image[glyphImageBytes] = {};
@@ -73,8 +72,21 @@ void pixelRenderer(int16_t x, int16_t y, const uint8_t rows[glyphBytes]) {
     }
 }
 
-void chooseRenderer(EditorState& editor, int driver) {
+GlyphRenderer rendererOf(const EditorState& editor) {
+    return editor.renderer == Renderer::pixel ? pixelRenderer : imageRenderer;
+}
+
+}  // namespace
+
+bool enterGraphicsMode(EditorState& editor) {
+    registerbgidriver(EGAVGA_driver);
+    editor.graphDriver = DETECT;
+    initgraph(&editor.graphDriver, &editor.graphMode, "");
+    if (graphresult() != 0) return false;
+    const int driver = editor.graphDriver;
     editor.renderer = (driver == EGA || driver == VGA) ? Renderer::image : Renderer::pixel;
+    editor.rowCount = static_cast<int16_t>(textRowsFor(getmaxy()));
+    return true;
 }
 
 void drawFirstScreen(EditorState& editor) {
@@ -123,6 +135,9 @@ void drawPalette(const EditorState& editor, int16_t firstGlyph) {
         render(static_cast<int16_t>(paletteCellWidth * i), paletteY, strip + glyphBytes * i);
 }
 
+namespace {
+
+// One one-byte character; LF clears its row from this cell to the right end.
 void drawCell(int16_t column, int16_t row, uint8_t b) {
     int x = cellX(column);
     int y = rowY(row);
@@ -135,6 +150,7 @@ void drawCell(int16_t column, int16_t row, uint8_t b) {
     outtextxy(x, y + asciiShapeOffset, one);
 }
 
+// One glyph of the text area; index is b1 * 94 + b2 + 8273 of the signed bytes.
 void drawGlyph(const EditorState& editor, int16_t column, int16_t row, int16_t index) {
     if (index < 0) index = static_cast<int16_t>(index + 752);
     // A code that names no glyph, or one past the font's end, shows blank.
@@ -142,6 +158,8 @@ void drawGlyph(const EditorState& editor, int16_t column, int16_t row, int16_t i
     readGlyph(editor.font, index, glyph);
     rendererOf(editor)(static_cast<int16_t>(cellX(column)), static_cast<int16_t>(rowY(row)), glyph);
 }
+
+}  // namespace
 
 void drawTextFrom(const EditorState& editor, Cursor& k) {
     const TextBuffer& t = editor.text;
@@ -179,12 +197,13 @@ void drawTextFrom(const EditorState& editor, Cursor& k) {
 }
 
 void drawCursorMark(EditorState& editor, const Cursor& k) {
+    // Drawn by exclusive-or: the same line again takes the old mark away.
+    auto markLine = [](int column, int y) { line(cellX(column), y, cellX(column) + markLength, y); };
     setcolor(markColour);
-    if (editor.markColumn > 0)
-        line(cellWidth * editor.markColumn - cellWidth, editor.markY, cellWidth * editor.markColumn, editor.markY);
+    if (editor.markColumn > 0) markLine(editor.markColumn, editor.markY);
     editor.markColumn = k.column;
     editor.markY = static_cast<int16_t>(rowY(k.row) + markOffset);
-    line(cellWidth * editor.markColumn - cellWidth, editor.markY, cellWidth * editor.markColumn, editor.markY);
+    markLine(editor.markColumn, editor.markY);
     setcolor(textColour);
     // The input method composes at the cursor's cell.
     setTextCursor(cellX(k.column), rowY(k.row), cellWidth, cellHeight);

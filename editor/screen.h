@@ -1,11 +1,11 @@
 // Drawing the editor's screen.
 //
-// Order of calls: chooseRenderer once graphics mode is on and the driver is
-// known, drawFirstScreen once (menu, frame lines, Ruler, prompt; from then on
-// lines are drawn by exclusive-or), then drawPalette, drawTextFrom and
-// drawCursorMark as the command loop needs them. Nothing is drawn that did
-// not change: the text from an edited place down, the cursor mark as two
-// exclusive-or lines, the strip when it moves.
+// Order of calls: enterGraphicsMode once (the driver it finds chooses the
+// renderer and the number of text rows), drawFirstScreen once (menu, frame
+// lines, Ruler, prompt; from then on lines are drawn by exclusive-or), then
+// drawPalette, drawTextFrom and drawCursorMark as the command loop needs
+// them. Nothing is drawn that did not change: the text from an edited place
+// down, the cursor mark as two exclusive-or lines, the strip when it moves.
 //
 // A glyph is drawn by one of two renderers: the image renderer (one
 // putimage, green ink) on EGA and VGA, the pixel renderer (256 putpixel,
@@ -20,18 +20,13 @@
 
 #include "editor/editor_state.h"
 #include "editor/text_buffer.h"
-#include "font/font_file.h"
 
-// Draws one glyph (16 rows of 2 bytes, the left byte first) with its top-left
-// corner at (x, y), setting every pixel of its square.
-using GlyphRenderer = void (*)(int16_t x, int16_t y, const uint8_t rows[glyphBytes]);
-
-void imageRenderer(int16_t x, int16_t y, const uint8_t rows[glyphBytes]);
-void pixelRenderer(int16_t x, int16_t y, const uint8_t rows[glyphBytes]);
-
-// The image renderer for drivers 3 (EGA) and 9 (VGA), the pixel renderer for
-// any other.
-void chooseRenderer(EditorState& editor, int driver);
+// Graphics mode as the editor enters it: the linked-in driver registered,
+// initgraph detecting the adapter, then the renderer (the image renderer for
+// drivers 3, EGA, and 9, VGA; the pixel renderer for any other) and the
+// number of text rows chosen by what it found. False when initgraph failed:
+// the next drawing call then ends the program with the reason.
+bool enterGraphicsMode(EditorState& editor);
 
 // Menu, frame lines, Ruler (which sets glyphCount from the font) and the
 // prompt line; from then on lines are drawn by exclusive-or.
@@ -48,8 +43,3 @@ void drawTextFrom(const EditorState& editor, Cursor& k);
 
 // Moves the cursor mark under k's cell.
 void drawCursorMark(EditorState& editor, const Cursor& k);
-
-// One one-byte character; LF clears its row from this cell to the right end.
-void drawCell(int16_t column, int16_t row, uint8_t b);
-// One glyph of the text area; index is b1 * 94 + b2 + 8273 of the signed bytes.
-void drawGlyph(const EditorState& editor, int16_t column, int16_t row, int16_t index);

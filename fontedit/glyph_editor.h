@@ -1,16 +1,17 @@
 // hzfont: the glyph editor. It changes single 16 x 16 glyphs of a font file
 // in place and appends new ones at its end, on the text console.
 //
-// Order of calls: runHzfont from main. It opens the font file ("r+b": read
-// and write, never created or emptied), then runs the prompt loop: the user
-// names a glyph by its number, edits it on a grid of one character a pixel
-// (arrows and space, or the mouse), and Return writes its 32 bytes at
-// glyph x 32 while Esc drops it; 0 at the prompt ends the run.
+// Order of calls: runHzfont from main. It opens the font file, an ordinary
+// file only ("r+b": read and write, never created or emptied), then runs the
+// prompt loop: the user names a glyph by its number, edits it on a grid of
+// one character a pixel (arrows and space, or the mouse), and Return writes
+// its 32 bytes at glyph x 32 while Esc drops it; 0 at the prompt ends the run.
 //
-// Error policy: a missing argument or a file that cannot be opened gives the
-// usage text (status 2); a font too large to count gives a message (status
-// 1); once editing has begun, a glyph that cannot be written is reported on
-// the next prompt screen and the run goes on, to end with status 1.
+// Error policy: a missing argument, or a file that cannot be opened or is no
+// ordinary file (a folder, a FIFO, a device), gives the usage text (status
+// 2); a font too large to count gives a message (status 1); once editing has
+// begun, a glyph that cannot be written is reported on the next prompt screen
+// and the run goes on, to end with status 1.
 #pragma once
 
 #include <cstdint>

@@ -292,12 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mouseX = -1;
     mouseY = 0;
     ::setenv("HZ_ADAPTER", adapters[settings % 4], 1);
-    registerbgidriver(EGAVGA_driver);
-    editor.graphDriver = DETECT;
-    initgraph(&editor.graphDriver, &editor.graphMode, "");
-    FUZZ_CHECK(graphresult() == 0, "the headless display opens");
-    chooseRenderer(editor, editor.graphDriver);
-    editor.rowCount = static_cast<int16_t>(textRowsFor(getmaxy()));
+    FUZZ_CHECK(enterGraphicsMode(editor), "the headless display opens");
     drawFirstScreen(editor);
     if (editor.fileTooLong) showNotice(editor, tooLongNotice);
     drawPalette(editor, editor.paletteStart);

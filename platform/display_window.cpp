@@ -156,12 +156,23 @@ bool fetchSurface() {
     return true;
 }
 
-// Window coordinates (as events give them) to surface pixels and back.
+// Window coordinates (as events give them) to surface pixels and back: the
+// two differ by the output's pixel density.
 void windowToSurface(int wx, int wy, int* px, int* py) {
     int ww = 1, wh = 1;
     SDL_GetWindowSize(W.window, &ww, &wh);
     *px = static_cast<int>(static_cast<long>(wx) * W.surface->w / std::max(ww, 1));
     *py = static_cast<int>(static_cast<long>(wy) * W.surface->h / std::max(wh, 1));
+}
+
+SDL_Rect surfaceToWindow(const ViewRect& r) {
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(W.window, &ww, &wh);
+    auto back = [](int v, int window, int surface) {
+        return static_cast<int>(static_cast<long>(v) * window / std::max(surface, 1));
+    };
+    return SDL_Rect{back(r.x, ww, W.surface->w), back(r.y, wh, W.surface->h), back(r.w, ww, W.surface->w),
+                    back(r.h, wh, W.surface->h)};
 }
 
 // Window coordinates to screen pixels, through the output's pixel density,
@@ -176,6 +187,10 @@ void toScreen(int wx, int wy, int* x, int* y) {
 
 // The overlay's pixels for the text being composed, at the text cursor.
 void makeOverlay() {
+    if (W.composing.empty()) {
+        W.overlay = Overlay{};
+        return;
+    }
     const WindowRequests& r = windowRequests();
     Overlay o;
     std::vector<TypedCharacter> characters = typedCharacters(W.composing);
@@ -187,10 +202,6 @@ void makeOverlay() {
     }
     left.push_back(width);
     width += 1;  // room for the caret after the last character
-    if (W.composing.empty()) {
-        W.overlay = o;
-        return;
-    }
     o.w = std::min(width, W.screen->width);
     o.h = overlayHeight;
     // At the cursor's cell, moved left as far as it takes to stay on the screen.
@@ -258,13 +269,7 @@ void placeInputRect() {
     const WindowRequests& r = windowRequests();
     ViewRect cell = outputRect(W.view, W.screen->height, r.cursorX, r.cursorY, std::max(r.cursorWidth, 1),
                                std::max(r.cursorHeight, 1));
-    int ww = 1, wh = 1;
-    SDL_GetWindowSize(W.window, &ww, &wh);
-    auto back = [](int v, int window, int surface) {
-        return static_cast<int>(static_cast<long>(v) * window / std::max(surface, 1));
-    };
-    SDL_Rect rect{back(cell.x, ww, W.surface->w), back(cell.y, wh, W.surface->h), back(cell.w, ww, W.surface->w),
-                  back(cell.h, wh, W.surface->h)};
+    SDL_Rect rect = surfaceToWindow(cell);
     if (SDL_RectEquals(&rect, &W.inputRect)) return;
     W.inputRect = rect;
     SDL_SetTextInputRect(&rect);
@@ -337,17 +342,18 @@ void present() {
         if (SDL_UpdateWindowSurface(W.window) == 0) W.resend = false;
     } else {
         // Runs of output rows drawn from a stale picture row.
+        auto drawnFromStale = [](int r) {
+            const AxisTap& t = W.rows[static_cast<size_t>(r)];
+            return W.stale[static_cast<size_t>(t.i0)] || W.stale[static_cast<size_t>(t.i1)];
+        };
         std::vector<SDL_Rect> sent;
         for (int r = 0; r < W.view.h;) {
-            const AxisTap& t = W.rows[static_cast<size_t>(r)];
-            if (!W.stale[static_cast<size_t>(t.i0)] && !W.stale[static_cast<size_t>(t.i1)]) {
+            if (!drawnFromStale(r)) {
                 ++r;
                 continue;
             }
             int top = r;
-            while (r < W.view.h && (W.stale[static_cast<size_t>(W.rows[static_cast<size_t>(r)].i0)] ||
-                                    W.stale[static_cast<size_t>(W.rows[static_cast<size_t>(r)].i1)]))
-                ++r;
+            while (r < W.view.h && drawnFromStale(r)) ++r;
             drawViewRows(top, r);
             sent.push_back(SDL_Rect{W.view.x, W.view.y + top, W.view.w, r - top});
         }
@@ -484,12 +490,17 @@ void handle(const SDL_Event& e) {
     }
 }
 
-// Presents, then takes every waiting event.
-void pump() {
-    present();
+// Takes every waiting event.
+void takeWaitingEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
     settleKeypad();  // SDL queues a key's text together with the key
+}
+
+// Presents, then takes every waiting event.
+void pump() {
+    present();
+    takeWaitingEvents();
 }
 
 // Waits for the next event, however long it takes, and takes it with every
@@ -498,8 +509,7 @@ void waitForEvent() {
     SDL_Event e;
     if (pollOnly || !SDL_WaitEvent(&e)) return;
     handle(e);
-    while (SDL_PollEvent(&e)) handle(e);
-    settleKeypad();
+    takeWaitingEvents();
 }
 
 bool openWindow(Screen& screen, std::string* reason) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/exit_status.h"
+
 #ifndef HZ_VERSION
 #error "HZ_VERSION must be set by the build (the version of the CMake project)"
 #endif
@@ -35,10 +37,10 @@ std::optional<int> answerStandardOption(const ProgramAbout& about, int argc, cha
         errno = 0;
         bool written = std::fwrite(answer.data(), 1, answer.size(), out) == answer.size();
         written = std::fflush(out) == 0 && written;
-        if (written) return 0;
+        if (written) return exitSuccess;
         int err = errno != 0 ? errno : EIO;
         std::fprintf(errors, "%s: %s: %s\n", about.name, w.word, std::strerror(err));
-        return 1;
+        return exitFailure;
     }
     return std::nullopt;
 }

@@ -12,7 +12,22 @@ size_t sequenceLength(unsigned char lead) {
     return 1;
 }
 
-size_t wellFormedLength(std::string_view text);
+// The length of the well-formed UTF-8 sequence at the start of `text`, 0 when
+// there is none (a stray byte, an overlong form, a surrogate, past U+10FFFF).
+size_t wellFormedLength(std::string_view text) {
+    auto b0 = static_cast<unsigned char>(text[0]);
+    if (b0 < 0x80) return 1;
+    size_t length = sequenceLength(b0);
+    if (length == 1 || b0 < 0xC2 || b0 > 0xF4 || text.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
+    auto b1 = static_cast<unsigned char>(text[1]);
+    if (b0 == 0xE0 && b1 < 0xA0) return 0;  // overlong
+    if (b0 == 0xED && b1 >= 0xA0) return 0;  // surrogate
+    if (b0 == 0xF0 && b1 < 0x90) return 0;  // overlong
+    if (b0 == 0xF4 && b1 >= 0x90) return 0;  // past U+10FFFF
+    return length;
+}
 
 // A character is taken only when saving would write it back as itself: the
 // text must hold what the user typed, not what its code shows (GB2312's box
@@ -37,23 +52,6 @@ TypedCharacter characterOf(std::string_view utf8) {
     c.bytes[1] = code.code.trail;
     c.count = 2;
     return c;
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `text`, 0 when
-// there is none (a stray byte, an overlong form, a surrogate, past U+10FFFF).
-size_t wellFormedLength(std::string_view text) {
-    auto b0 = static_cast<unsigned char>(text[0]);
-    if (b0 < 0x80) return 1;
-    size_t length = sequenceLength(b0);
-    if (length == 1 || b0 < 0xC2 || b0 > 0xF4 || text.size() < length) return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
-    auto b1 = static_cast<unsigned char>(text[1]);
-    if (b0 == 0xE0 && b1 < 0xA0) return 0;  // overlong
-    if (b0 == 0xED && b1 >= 0xA0) return 0;  // surrogate
-    if (b0 == 0xF0 && b1 < 0x90) return 0;  // overlong
-    if (b0 == 0xF4 && b1 >= 0x90) return 0;  // past U+10FFFF
-    return length;
 }
 
 }  // namespace

@@ -72,12 +72,7 @@ void HeadlessEditor::enterGraphics(const char* adapter, const std::string& scrip
     if (editor.font.fd < 0) {
         ASSERT_TRUE(openFont(editor.font, HZ_BIN_DIR "/CCLIB.16"));
     }
-    registerbgidriver(EGAVGA_driver);
-    editor.graphDriver = DETECT;
-    initgraph(&editor.graphDriver, &editor.graphMode, "");
-    ASSERT_EQ(graphresult(), 0);
-    chooseRenderer(editor, editor.graphDriver);
-    editor.rowCount = static_cast<int16_t>(textRowsFor(getmaxy()));
+    ASSERT_TRUE(enterGraphicsMode(editor));
     editor.fileName = "test.txt";
     drawFirstScreen(editor);
 }
