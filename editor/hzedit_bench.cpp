@@ -29,6 +29,7 @@
 #include "editor/screen.h"
 #include "editor/text_file.h"
 #include "font/font_file.h"
+#include "font/installation.h"
 #include "platform/graphics.h"
 
 namespace {
@@ -59,15 +60,6 @@ struct BenchCommand {
     int room = 0;        // bytes the text must leave free
     std::function<void()> prepare = nullptr;  // after the cursor is placed
 };
-
-std::string fontBesideProgram() {
-    char self[4096];
-    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return defaultFontName;
-    self[n] = 0;
-    std::string path = self;
-    return path.substr(0, path.rfind('/') + 1) + defaultFontName;
-}
 
 std::string scratchFolder() {
     const char* tmp = std::getenv("TMPDIR");
@@ -206,7 +198,7 @@ int main() {
     ::setenv("HZ_PRINTER", "/dev/null", 1);
     resetEditorState(editor);
     std::string fontPath = locateFont(defaultFontName);
-    if (!openFont(editor.font, fontPath.c_str()) && !openFont(editor.font, fontBesideProgram().c_str())) {
+    if (!openFont(editor.font, fontPath.c_str()) && !openFont(editor.font, (installationFolder(".") + "/" + defaultFontName).c_str())) {
         std::fprintf(stderr, "hzedit_bench: CCLIB.16 not found\n");
         return 1;
     }
