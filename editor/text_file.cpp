@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint8_t carriageReturn = 0x0D;
-constexpr uint8_t endOfText = 0x1A;  // Ctrl-Z
 constexpr size_t chunkSize = 1 << 16;
 // An ordinary file that says it is empty may still give bytes (the kernel's
 // own files do); this much of such a file is read, and never more.

@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint8_t lineFeed = 0x0A;
 constexpr uint8_t carriageReturn = 0x0D;
-constexpr uint8_t endOfText = 0x1A;  // Ctrl-Z
 
 constexpr int rowCount = lastGb2312Row - firstCell + 1;  // 0xA1..0xF7, the rows iconv fills
 static_assert(rowCount == 87, "seven symbol rows, the empty 0xA8..0xAF, 72 hanzi rows");

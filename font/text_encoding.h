@@ -139,6 +139,10 @@ TextEncoding chooseWriting(EncodingMode mode, const TextScan& scan, bool localeU
 // changing the program's own locale.
 bool localeWritesUtf8();
 
+// Ctrl-Z: a text ends at its first one, as DOS wrote texts; what follows
+// is no part of it (the editor keeps it as the file's tail).
+constexpr uint8_t endOfText = 0x1A;
+
 // U+FEFF in UTF-8, as a text may begin with it.
 constexpr uint8_t utf8ByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 constexpr size_t utf8ByteOrderMarkSize = sizeof utf8ByteOrderMark;

@@ -28,7 +28,6 @@
 namespace {
 
 constexpr size_t largestBlock = 200;
-constexpr uint8_t endOfText = 0x1A;
 const std::string_view byteOrderMark(reinterpret_cast<const char*>(utf8ByteOrderMark), utf8ByteOrderMarkSize);
 
 // The UTF-8 rules read plainly, one sequence at a time: where the first

@@ -64,7 +64,7 @@ constexpr uint8_t ctrlZStandIn = 27;
 // modules apply it once, to their own copies of the glyphs and of the ASCII
 // shapes, whose bytes are the only ones their graphics are made of.
 inline void replaceCtrlZ(uint8_t* bytes, size_t size) {
-    static_assert((ctrlZ | 1) == ctrlZStandIn, "27 is 26 with its lowest bit set");
+    static_assert((endOfText | 1) == ctrlZStandIn, "27 is 26 with its lowest bit set");
     constexpr uint64_t ones = 0x0101010101010101ull, low7 = 0x7F7F7F7F7F7F7F7Full;
     size_t i = 0;
     for (; i + 8 <= size; i += 8) {
@@ -72,13 +72,13 @@ inline void replaceCtrlZ(uint8_t* bytes, size_t size) {
         // where the byte is 26 (its difference from 26 is zero).
         uint64_t v;
         std::memcpy(&v, bytes + i, sizeof v);
-        const uint64_t d = v ^ (ones * ctrlZ);
+        const uint64_t d = v ^ (ones * endOfText);
         const uint64_t is26 = ~(((d & low7) + low7) | d | low7);
         v |= is26 >> 7;
         std::memcpy(bytes + i, &v, sizeof v);
     }
     for (; i < size; ++i)
-        if (bytes[i] == ctrlZ) bytes[i] = ctrlZStandIn;
+        if (bytes[i] == endOfText) bytes[i] = ctrlZStandIn;
 }
 
 // The output buffer: every module writes here, and the device gets it in

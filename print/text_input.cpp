@@ -294,7 +294,7 @@ bool refillTextInput(TextInput& in) {
             if (in.deciding && !decideAt(in, size)) continue;  // read again from this block, or ended
         }
         // A Ctrl-Z ends the text: nothing after it is read.
-        if (const void* z = std::memchr(in.bytes, ctrlZ, size)) {
+        if (const void* z = std::memchr(in.bytes, endOfText, size)) {
             size = static_cast<size_t>(static_cast<const uint8_t*>(z) - in.bytes);
             in.ended = true;
         }

@@ -45,9 +45,6 @@
 
 #include "font/text_encoding.h"
 
-// Ctrl-Z ends a text read in text mode.
-constexpr uint8_t ctrlZ = 26;
-
 // Why reading the input failed: the driver reports "NAME: REASON".
 struct InputFault {
     int error = 0;       // errno; EILSEQ for a text that is not UTF-8 in UTF-8 mode; 0: no fault
