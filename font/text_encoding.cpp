@@ -101,14 +101,8 @@ LeadRule leadRule(uint8_t b) {
     return {0, 0, 0};  // F5..FF
 }
 
-struct Sequence {
-    int length;          // 2..4; 0: no UTF-8; -1: a good start, cut short
-    uint32_t character;  // when length > 0
-};
-
-// The sequence at p, of which `size` bytes (at least 1) are there; p[0] is
-// 0x80 or more.
-Sequence readSequence(const uint8_t* p, size_t size) {
+// readUtf8Sequence, where the decoders may inline it.
+Utf8Sequence readSequence(const uint8_t* p, size_t size) {
     LeadRule rule = leadRule(p[0]);
     if (rule.continuations == 0) return {0, 0};
     uint32_t character = p[0] & (0x7Fu >> (rule.continuations + 1));
@@ -569,7 +563,7 @@ void scanValidity(TextScan& s, const uint8_t* p, size_t n, uint64_t base) {
                 i += 3;
                 continue;
             }
-            Sequence q = readSequence(p + i, 4);
+            Utf8Sequence q = readSequence(p + i, 4);
             if (q.length <= 0) {
                 fail(i, 0);
                 return;
@@ -669,7 +663,7 @@ DecodeStep decodeText(Utf8Decoder& d, const uint8_t* p, size_t n, uint8_t* out, 
         std::memcpy(joined, d.carry, d.carried);
         size_t added = std::min<size_t>(limit, sizeof joined - d.carried);
         copyBytes(joined + d.carried, p, added);
-        Sequence q = readSequence(joined, d.carried + added);
+        Utf8Sequence q = readSequence(joined, d.carried + added);
         if (q.length < 0 && limit == n) {
             // Still cut short: the whole block (fewer bytes than a sequence)
             // joins the carry.
@@ -748,7 +742,7 @@ DecodeStep decodeText(Utf8Decoder& d, const uint8_t* p, size_t n, uint8_t* out, 
             ++i;
             continue;
         }
-        Sequence q = readSequence(p + i, limit - i);
+        Utf8Sequence q = readSequence(p + i, limit - i);
         if (q.length < 0) {
             if (limit < n) break;  // a Ctrl-Z inside the sequence
             size_t rest = n - i;
@@ -914,6 +908,8 @@ bool encodingTablesReady(std::string* err) {
 }
 
 // ---- Reading ----
+
+Utf8Sequence readUtf8Sequence(const uint8_t* p, size_t size) { return readSequence(p, size); }
 
 DecodeStep decodeUtf8(Utf8Decoder& decoder, const uint8_t* bytes, size_t size, uint8_t* out, size_t room) {
     if (decoder.purpose == DecodePurpose::edit) return decodeText<DecodePurpose::edit>(decoder, bytes, size, out, room);

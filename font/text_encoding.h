@@ -207,6 +207,16 @@ bool encodingTablesReady(std::string* err);
 
 // ---- Reading UTF-8 --------------------------------------------------------------
 
+struct Utf8Sequence {
+    int length;          // 2..4; 0: no UTF-8; -1: a good start, cut short
+    uint32_t character;  // when length > 0
+};
+
+// The sequence at p, of which `size` bytes (at least 1) are there; p[0] is
+// 0x80 or more. Overlong forms, surrogates and characters past U+10FFFF are
+// no UTF-8.
+Utf8Sequence readUtf8Sequence(const uint8_t* p, size_t size);
+
 enum class DecodePurpose : uint8_t {
     print,  // iconv's code for each character; blankCode where it has none, counted in `blanked`
     edit,   // stop at the first character that would not come back as itself

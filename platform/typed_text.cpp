@@ -15,18 +15,10 @@ size_t sequenceLength(unsigned char lead) {
 // The length of the well-formed UTF-8 sequence at the start of `text`, 0 when
 // there is none (a stray byte, an overlong form, a surrogate, past U+10FFFF).
 size_t wellFormedLength(std::string_view text) {
-    auto b0 = static_cast<unsigned char>(text[0]);
-    if (b0 < 0x80) return 1;
-    size_t length = sequenceLength(b0);
-    if (length == 1 || b0 < 0xC2 || b0 > 0xF4 || text.size() < length) return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
-    auto b1 = static_cast<unsigned char>(text[1]);
-    if (b0 == 0xE0 && b1 < 0xA0) return 0;  // overlong
-    if (b0 == 0xED && b1 >= 0xA0) return 0;  // surrogate
-    if (b0 == 0xF0 && b1 < 0x90) return 0;  // overlong
-    if (b0 == 0xF4 && b1 >= 0x90) return 0;  // past U+10FFFF
-    return length;
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    if (p[0] < 0x80) return 1;
+    const Utf8Sequence s = readUtf8Sequence(p, text.size());
+    return s.length > 0 ? static_cast<size_t>(s.length) : 0;
 }
 
 // A character is taken only when saving would write it back as itself: the
@@ -42,9 +34,9 @@ TypedCharacter characterOf(std::string_view utf8) {
         }
         return c;
     }
-    if (wellFormedLength(utf8) != utf8.size()) return c;
-    uint32_t character = lead & (0x7Fu >> utf8.size());
-    for (size_t i = 1; i < utf8.size(); ++i) character = character << 6 | (static_cast<unsigned char>(utf8[i]) & 0x3Fu);
+    const Utf8Sequence s = readUtf8Sequence(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
+    if (s.length <= 0 || static_cast<size_t>(s.length) != utf8.size()) return c;
+    const uint32_t character = s.character;
     if (!characterComesBack(character)) return c;
     CharacterCode code = codeOfCharacter(character);
     if (code.kind != CodeKind::code) return c;
