@@ -34,7 +34,7 @@ void noteSpoolerFailure(OutputDevice& device) {
 
 // The report of a print as PDF that cannot be made, when that is what failed.
 void reportPdfFault(OutputDevice& device) {
-    if (!device.print.fault.empty()) device.report = device.name + ": cannot print as PDF: " + device.print.fault;
+    if (!device.print.fault.empty()) device.report = device.name + ": " + pdfProblem(device.print);
 }
 
 void writeToDevice(OutputDevice& device, const uint8_t* bytes, size_t size) {

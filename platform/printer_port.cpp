@@ -55,15 +55,12 @@ void noteProblem(const std::string& why) {
     if (P.problem.empty()) P.problem = why;
 }
 
-// Why the spooler's print failed, when what failed was making its PDF.
-std::string pdfProblem() { return "cannot print as PDF: " + P.spooler.fault; }
-
 // The reason a write to the sink failed, errno as the write left it.
 void noteFailedWrite() {
     if (P.sink == Sink::file)
         noteProblem(P.path + ": " + (errno == EAGAIN ? "the printer stopped taking bytes" : std::strerror(errno)));
     else
-        noteProblem(P.spooler.fault.empty() ? "lp did not take the job" : pdfProblem());
+        noteProblem(P.spooler.fault.empty() ? "lp did not take the job" : pdfProblem(P.spooler));
 }
 
 void dropSink() {
@@ -116,7 +113,7 @@ void startJob() {
     P.sink = started ? Sink::spooler : Sink::none;
     if (!started)
         noteProblem(!problem.empty()             ? problem
-                    : !P.spooler.fault.empty()   ? pdfProblem()
+                    : !P.spooler.fault.empty()   ? pdfProblem(P.spooler)
                     : errno == ENOENT            ? "no spooler: lp is not on the PATH"
                                                  : std::string("lp cannot be started: ") + std::strerror(errno));
 }

@@ -63,3 +63,7 @@ bool spooledPrintWrite(SpooledPrint& print, const void* bytes, size_t size);
 // takes). Returns true when every byte got through and lp accepted the job,
 // or when a pdf print had no page and so needed no job.
 bool finishSpooledPrint(SpooledPrint& print, int timeoutMs);
+
+// "cannot print as PDF: REASON", the words every program gives a print's
+// `fault`.
+inline std::string pdfProblem(const SpooledPrint& print) { return "cannot print as PDF: " + print.fault; }
