@@ -65,8 +65,8 @@ fuzz: setup
 	sh tools/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: setup build
-	sh tools/bench $(BUILD)
-	sh tools/bench-utf8 $(BUILD)
+	sh bench/bench $(BUILD)
+	sh bench/bench-utf8 $(BUILD)
 	$(BUILD)/bin/hzedit_bench
 	$(BUILD)/tools/encoding_bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DHZ_BUILD_TESTS=ON

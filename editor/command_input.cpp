@@ -1,10 +1,10 @@
 #include "editor/command_input.h"
 
-#include "editor/mouse_service.h"
+#include "platform/mouse_service.h"
 #include "editor/screen.h"
 #include "editor/screen_layout.h"
 #include "font/font_file.h"
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
 

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "editor/command_input.h"
-#include "editor/mouse_service.h"
+#include "platform/mouse_service.h"
 #include "editor/page_print.h"
 #include "editor/screen.h"
 #include "editor/search_jump.h"
 #include "platform/ending_signals.h"
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
-#include "platform/printer_port.h"
+#include "platform/printing/printer_port.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "editor/screen.h"
 #include "editor/text_file.h"
 #include "font/font_file.h"
-#include "font/text_encoding.h"
+#include "text/text_encoding.h"
 #include "platform/ending_signals.h"
 #include "platform/exit_status.h"
-#include "platform/graphics.h"
-#include "platform/printer_port.h"
+#include "platform/graphics/graphics.h"
+#include "platform/printing/printer_port.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "editor/command_codes.h"
 #include "editor/text_buffer.h"
 #include "font/font_file.h"
-#include "font/text_encoding.h"
+#include "text/text_encoding.h"
 
 // How glyphs are drawn: one putimage on EGA and VGA, pixel by pixel on any
 // other adapter.

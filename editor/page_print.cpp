@@ -2,8 +2,8 @@
 
 #include "editor/screen.h"
 #include "editor/screen_layout.h"
-#include "platform/graphics.h"
-#include "platform/printer_port.h"
+#include "platform/graphics/graphics.h"
+#include "platform/printing/printer_port.h"
 
 namespace {
 

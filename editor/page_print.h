@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "editor/editor_state.h"
-#include "platform/printer_language.h"
+#include "platform/printing/printer_language.h"
 
 using BandRoutine = int (*)(int16_t top);
 

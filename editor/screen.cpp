@@ -5,7 +5,7 @@
 #include "editor/command_codes.h"
 #include "editor/screen_layout.h"
 #include "font/font_file.h"
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 
 namespace {
 

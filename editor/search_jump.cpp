@@ -1,7 +1,7 @@
 #include "editor/search_jump.h"
 
 #include "editor/command_input.h"
-#include "editor/mouse_service.h"
+#include "platform/mouse_service.h"
 #include "editor/screen.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"

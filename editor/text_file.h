@@ -4,7 +4,7 @@
 // folder, a device, a FIFO, a socket) is refused before it is opened, so a
 // FIFO without a writer never blocks and a device is never read without end.
 // The file is read once, to its end as its size said (never more), in the
-// encoding HZ_ENCODING's mode finds (font/text_encoding.h): GB2312 bytes as
+// encoding HZ_ENCODING's mode finds (text/text_encoding.h): GB2312 bytes as
 // they stand, or UTF-8 turned into GB2312 codes. Text mode either way: every
 // CR is dropped, a Ctrl-Z ends the text, at most textCapacity bytes of codes
 // are taken, and the cut falls on a character. What follows the text (the
@@ -26,7 +26,7 @@
 
 #include "editor/editor_state.h"
 #include "editor/safe_save.h"
-#include "font/text_encoding.h"
+#include "text/text_encoding.h"
 
 struct LoadOutcome {
     bool loaded = true;   // the text is in the editor (an empty one for a file that could not be opened)

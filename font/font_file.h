@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+#include "text/hanzi_code.h"
+
 using GlyphIndex = int16_t;  // glyph number; its byte offset is index * 32
 
 constexpr int glyphRows = 16;
@@ -25,11 +27,6 @@ constexpr const char* defaultFontName = "CCLIB.16";
 
 // The highest glyph the editor's pick can name: its lead byte reaches 0xFF.
 constexpr int lastPickableGlyph = 8177;
-
-struct HanziCode {
-    uint8_t lead;   // first byte in the text
-    uint8_t trail;  // second byte
-};
 
 // The glyph a two-byte code draws: b1 * 94 + b2 + 8273 of the signed bytes at
 // 16 bits, plus 752 once when that is negative. A result that is still

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "editor/mouse_service.h"
+#include "platform/mouse_service.h"
 #include "font/font_file.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
 

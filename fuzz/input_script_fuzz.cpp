@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/input_script.h"
+#include "platform/graphics/input_script.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/keyboard.h"
-#include "platform/terminal_input.h"
+#include "platform/console/terminal_input.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "font/text_encoding.h"
+#include "text/text_encoding.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // Error policy: as pdf_print.h's, results returned; and no exception leaves
 // the module, since its caller is C: one that would (memory ran out) is a
 // failed call.
-#include "pages/pdf_print_module.h"
+#include "platform/pdf_print_module.h"
 
 #include <memory>
 #include <string>

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "platform/printer_language.h"
+#include "platform/printing/printer_language.h"
 
 namespace {
 

@@ -50,9 +50,9 @@
 
 #include "font/ascii_font.h"
 #include "font/font_file.h"
-#include "platform/devices.h"
+#include "platform/printing/devices.h"
 #include "platform/exit_status.h"
-#include "platform/printer_language.h"
+#include "platform/printing/printer_language.h"
 #include "print/text_input.h"
 
 // Ctrl-Z, which ends a text read in text mode, is also the one byte value the

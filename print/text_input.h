@@ -1,5 +1,5 @@
 // The batch printers' input: a text file read in text mode, as GB2312 bytes
-// or as UTF-8 turned into GB2312 codes (font/text_encoding.h).
+// or as UTF-8 turned into GB2312 codes (text/text_encoding.h).
 //
 // Model. The reading loop takes GB2312 text, block by block, with every CR
 // dropped and nothing from the first Ctrl-Z on. A GB2312 text is handed out
@@ -43,7 +43,7 @@
 #include <cstdint>
 #include <string>
 
-#include "font/text_encoding.h"
+#include "text/text_encoding.h"
 
 // Why reading the input failed: the driver reports "NAME: REASON".
 struct InputFault {

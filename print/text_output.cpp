@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "font/ascii_font.h"
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 #include "print/output_modules.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include "editor/command_codes.h"
 #include "editor/command_input.h"
 #include "editor/command_loop.h"
-#include "editor/mouse_service.h"
+#include "platform/mouse_service.h"
 #include "editor/screen.h"
 #include "editor/screen_layout.h"
 #include "editor_test_support.h"
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "platform/mouse_driver.h"
 
 namespace {

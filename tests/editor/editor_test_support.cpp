@@ -7,12 +7,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "editor/mouse_service.h"
+#include "platform/mouse_service.h"
 #include "editor/screen.h"
 #include "editor/screen_layout.h"
 #include "font/font_file.h"
-#include "platform/graphics.h"
-#include "platform/graphics_internal.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/graphics_internal.h"
 
 EditorState editor;
 

@@ -11,8 +11,8 @@
 #include "editor/screen_layout.h"
 #include "editor_test_support.h"
 #include "font/ascii_font.h"
-#include "platform/graphics.h"
-#include "platform/graphics_internal.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/graphics_internal.h"
 
 namespace {
 

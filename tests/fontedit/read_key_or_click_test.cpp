@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/mouse_service.h"
+#include "platform/mouse_service.h"
 #include "fontedit/glyph_editor.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
 

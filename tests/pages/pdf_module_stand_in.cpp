@@ -1,7 +1,7 @@
 // Modules in the place of hz-pdf-print.so that a program must refuse: built
 // with HZ_STAND_IN_VERSION, a module of another version of the interface;
 // without it, a shared object that has no entry at all.
-#include "pages/pdf_print_module.h"
+#include "platform/pdf_print_module.h"
 
 #ifdef HZ_STAND_IN_VERSION
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "pages/pdf_print_module.h"
+#include "platform/pdf_print_module.h"
 #include "pages_test_support.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // Console bytes in code page 437, checked against the C library's own
 // IBM437 converter.
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

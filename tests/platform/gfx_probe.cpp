@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "font/ascii_font.h"
-#include "platform/screen_dump.h"
+#include "platform/graphics/screen_dump.h"
 #include "platform_test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The input script: its lines, and what the keyboard and the mouse driver
 // make of its events on the headless display.
-#include "platform/input_script.h"
+#include "platform/graphics/input_script.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
-#include "platform/screen_dump.h"
+#include "platform/graphics/screen_dump.h"
 #include "platform_test_support.h"
 
 // Found by lookup on MouseState, so outside the unnamed namespace.

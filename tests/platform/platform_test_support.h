@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.h"
-#include "platform/graphics_internal.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/graphics_internal.h"
 #include "tests/support/scratch_folder.h"
 
 // The settings of one run; an empty value unsets the variable.

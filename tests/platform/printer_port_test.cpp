@@ -1,6 +1,6 @@
 // The printer port: HZ_PRINTER files, the lp spooler, and printers that are
 // absent or stop taking bytes.
-#include "platform/printer_port.h"
+#include "platform/printing/printer_port.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/printer_port_internal.h"
+#include "platform/printing/printer_port_internal.h"
 #include "platform_test_support.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Typed text (UTF-8 from the system's text input) to the editor's key bytes.
-#include "platform/typed_text.h"
+#include "platform/graphics/typed_text.h"
 
 #include <gtest/gtest.h>
 

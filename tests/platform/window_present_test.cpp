@@ -12,8 +12,8 @@
 #include "font/font_file.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
-#include "platform/screen_dump.h"
-#include "platform/window_view.h"
+#include "platform/graphics/screen_dump.h"
+#include "platform/graphics/window_view.h"
 #include "platform_test_support.h"
 
 namespace {

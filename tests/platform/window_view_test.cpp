@@ -1,7 +1,7 @@
 // Where the window shows the screen and how: the opening scale, the view
 // rectangle and the mouse transform, the input method's rectangle, and the
 // sharp scaling of a row of pixels.
-#include "platform/window_view.h"
+#include "platform/graphics/window_view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The output devices below the batch programs: plain files, the console's
 // code page 437, and a failure remembered once.
-#include "platform/devices.h"
+#include "platform/printing/devices.h"
 
 #include <unistd.h>
 

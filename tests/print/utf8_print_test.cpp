@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "font/text_encoding.h"
+#include "text/text_encoding.h"
 #include "print_support.h"
 
 namespace {

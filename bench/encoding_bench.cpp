@@ -1,0 +1,196 @@
+// Speed of the text-encoding module (text/text_encoding.h), as `make bench`
+// prints it:
+//
+//   encoding_bench [GB2312-TEXT]
+//
+// First the time the tables take to build from iconv, at the first character
+// beyond ASCII of the process. Then, for texts of about 16 MB of UTF-8 each,
+// the rate of each pass a program makes over a UTF-8 file, in MB of UTF-8 a
+// second: the scan that tells UTF-8 from GB2312 (the printers' first pass),
+// reading as a printer reads (to GB2312 codes) and as the editor reads, and
+// writing the codes back. The last column is what a printer pays for a UTF-8
+// input beyond its GB2312 twin: the scan and the reading, in nanoseconds for
+// each byte of the twin, to set beside the printer's own time for a byte.
+//
+// The texts: every hanzi of GB2312 in order (40 a line, CR LF), the GB2312
+// text given (default: the suite's sample) converted to UTF-8, plain ASCII
+// prose, and emoji, which GB2312 lacks (each one asks iconv). They are
+// converted in blocks of 64 KiB, as the programs read their files; each
+// figure is the best of several runs, since the machine may be busy.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "text/text_encoding.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t blockSize = 64 * 1024;
+constexpr size_t textSize = 16 * 1000 * 1000;
+constexpr int runs = 9;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+template <typename Pass>
+double bestOf(Pass pass) {
+    double best = 1e9;
+    for (int k = 0; k < runs; ++k) {
+        Clock::time_point start = Clock::now();
+        pass();
+        double took = secondsSince(start);
+        if (took < best) best = took;
+    }
+    return best;
+}
+
+const uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// The GB2312 text as UTF-8, through the module itself.
+std::string utf8Of(const std::string& gb2312) {
+    std::string utf8;
+    Utf8Encoder encoder;
+    std::vector<uint8_t> out(encodedRoom(blockSize));
+    for (size_t at = 0; at < gb2312.size(); at += blockSize) {
+        size_t size = std::min(blockSize, gb2312.size() - at);
+        EncodeStep step = encodeUtf8(encoder, bytesOf(gb2312) + at, size, out.data(), out.size());
+        utf8.append(reinterpret_cast<const char*>(out.data()), step.written);
+        if (step.stop != EncodeStop::done) break;
+    }
+    return utf8;
+}
+
+std::string repeatedTo(std::string piece, size_t size) {
+    if (piece.empty()) return piece;
+    std::string text;
+    while (text.size() < size) text += piece;
+    text.resize(size);
+    return text;
+}
+
+// Cuts a UTF-8 text after its last whole character.
+std::string cutWhole(std::string text) {
+    while (!text.empty() && (static_cast<uint8_t>(text.back()) & 0xC0) == 0x80) text.pop_back();
+    if (!text.empty() && static_cast<uint8_t>(text.back()) >= 0xC0) text.pop_back();
+    return text;
+}
+
+struct Figures {
+    double scan, print, edit, write;  // seconds for the whole text
+    size_t gb2312Bytes;               // the twin's size
+    bool failed;                      // a pass stopped before the end
+};
+
+Figures measure(const std::string& utf8) {
+    Figures f{};
+    std::vector<uint8_t> codes(decodedRoom(blockSize));
+    std::string twin;
+    f.scan = bestOf([&] {
+        TextScan scan;
+        for (size_t at = 0; at < utf8.size(); at += blockSize)
+            scanText(scan, bytesOf(utf8) + at, std::min(blockSize, utf8.size() - at));
+        finishScan(scan);
+        f.failed |= !scan.valid;
+    });
+    auto read = [&](DecodePurpose purpose, std::string* keep) {
+        Utf8Decoder decoder;
+        decoder.purpose = purpose;
+        for (size_t at = 0; at < utf8.size(); at += blockSize) {
+            DecodeStep step = decodeUtf8(decoder, bytesOf(utf8) + at, std::min(blockSize, utf8.size() - at),
+                                         codes.data(), codes.size());
+            if (keep) keep->append(reinterpret_cast<const char*>(codes.data()), step.written);
+            if (step.stop != DecodeStop::done) return false;
+        }
+        return true;
+    };
+    read(DecodePurpose::print, &twin);
+    f.gb2312Bytes = twin.size();
+    f.print = bestOf([&] { f.failed |= !read(DecodePurpose::print, nullptr); });
+    bool editable = true;
+    f.edit = bestOf([&] { editable = read(DecodePurpose::edit, nullptr); });
+    if (!editable) f.edit = 0;
+
+    std::vector<uint8_t> out(encodedRoom(blockSize));
+    bool writable = true;
+    f.write = bestOf([&] {
+        Utf8Encoder encoder;
+        for (size_t at = 0; at < twin.size() && writable; at += blockSize) {
+            EncodeStep step =
+                encodeUtf8(encoder, bytesOf(twin) + at, std::min(blockSize, twin.size() - at), out.data(), out.size());
+            writable = step.stop == EncodeStop::done;
+        }
+    });
+    if (!writable) f.write = 0;
+    return f;
+}
+
+std::string readFile(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    Clock::time_point start = Clock::now();
+    std::string err;
+    bool ready = encodingTablesReady(&err);
+    double build = secondsSince(start);
+    if (!ready) {
+        std::fprintf(stderr, "encoding_bench: %s\n", err.c_str());
+        return 1;
+    }
+    std::printf("text encoding: tables built from iconv in %.2f ms, at the first character beyond ASCII\n",
+                build * 1e3);
+
+    const char* samplePath = argc > 1 ? argv[1] : HZ_SAMPLE_TEXT;
+    std::string sample = readFile(samplePath);
+    if (sample.empty()) {
+        std::fprintf(stderr, "encoding_bench: %s: cannot read it\n", samplePath);
+        return 1;
+    }
+
+    std::string hanzi;
+    for (int lead = 0xB0; lead <= 0xF7; ++lead)
+        for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+            if (lead == 0xD7 && trail > 0xF9) continue;  // the empty end of row D7
+            hanzi.push_back(static_cast<char>(lead));
+            hanzi.push_back(static_cast<char>(trail));
+            if ((trail - 0xA0) % 40 == 0) hanzi += "\r\n";
+        }
+    struct Text {
+        const char* name;
+        std::string utf8;
+    };
+    const Text texts[] = {
+        {"hanzi", cutWhole(repeatedTo(utf8Of(hanzi), textSize))},
+        {"sample", cutWhole(repeatedTo(utf8Of(sample), textSize))},
+        {"ascii", repeatedTo("The quick brown fox jumps over the lazy dog, 0123456789 times.\r\n", textSize)},
+        {"emoji", cutWhole(repeatedTo("\xF0\x9F\x98\x80\xF0\x9F\x8C\x8F \xF0\x9F\x8E\x89\n", textSize / 8))},
+    };
+
+    std::printf("%-7s %9s %10s %11s %10s %11s %14s\n", "text", "UTF-8 MB", "scan MB/s", "print MB/s", "edit MB/s",
+                "write MB/s", "ns/GB2312 B");
+    for (const Text& t : texts) {
+        Figures f = measure(t.utf8);
+        double mb = static_cast<double>(t.utf8.size()) / 1e6;
+        auto rate = [&](double seconds) {
+            char cell[32];
+            if (seconds > 0) std::snprintf(cell, sizeof cell, "%.0f", mb / seconds);
+            else std::snprintf(cell, sizeof cell, "refused");
+            return std::string(cell);
+        };
+        std::printf("%-7s %9.1f %10s %11s %10s %11s %14.2f%s\n", t.name, mb, rate(f.scan).c_str(),
+                    rate(f.print).c_str(), rate(f.edit).c_str(), rate(f.write).c_str(),
+                    (f.scan + f.print) * 1e9 / static_cast<double>(f.gb2312Bytes), f.failed ? "  (stopped early)" : "");
+    }
+    return 0;
+}

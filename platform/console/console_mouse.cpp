@@ -1,0 +1,51 @@
+// The mouse driver of the text console: the terminal's own mouse, through
+// xterm mouse reports in SGR form. Reporting is on exactly while the pointer
+// is shown, so the terminal's own selection works at every other time. The
+// driver's position is in text-mode units, 8 to a character cell.
+//
+// There is a mouse only when standard input is a terminal and HZ_MOUSE is
+// not "none".
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console/console_terminal.h"
+#include "platform/mouse_driver.h"
+
+static constexpr int releaseWaitMs = 5;  // a read with a button held waits this long for news
+
+static MouseState driverState;  // buttons and position as the reports left them
+
+static bool mouseWanted() {
+    const char* setting = std::getenv("HZ_MOUSE");
+    return setting == nullptr || std::strcmp(setting, "none") != 0;
+}
+
+bool mouseDriver(int service, MouseState* state) {
+    switch (service) {
+    case mouseReset:
+        if (!terminalIsTty() || !mouseWanted()) return false;
+        terminalMouseReporting(false);
+        driverState = MouseState{};
+        return true;
+    case mouseShow:
+        terminalMouseReporting(true);
+        return true;
+    case mouseHide:
+        terminalMouseReporting(false);
+        return true;
+    case mouseRead: {
+        MouseReport report;
+        if (!terminalTakeMouse(report)) {
+            terminalPump(driverState.buttons != 0 ? releaseWaitMs : 0);
+            if (terminalTakeMouse(report)) applyMouseReport(driverState, report);
+        } else {
+            applyMouseReport(driverState, report);
+        }
+        // A terminal that went away lets go of every button.
+        if (terminalInputEnded()) driverState.buttons = 0;
+        if (state) *state = driverState;
+        return true;
+    }
+    default: return false;
+    }
+}

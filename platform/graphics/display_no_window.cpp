@@ -1,0 +1,23 @@
+// The window display of a program built without one (HZ_WINDOW=OFF, or a
+// test or benchmark that needs none): it never opens, so HZ_DISPLAY=window
+// fails as a missing desktop does, with a message that says why.
+#include "platform/graphics/graphics_internal.h"
+
+namespace {
+
+bool refuseWindow(Screen&, std::string* reason) {
+    *reason = "cannot open a display: this program was built without its window; HZ_DISPLAY=headless runs it headless";
+    return false;
+}
+
+// Never called: the display never opens.
+void noClose() {}
+bool noKeyWaiting() { return false; }
+int noKey() { return 0; }
+void noMouse(MouseState* state) { *state = MouseState{}; }
+void noPointer(bool) {}
+bool noCloseRequest() { return false; }
+
+}  // namespace
+
+const Display windowDisplay = {refuseWindow, noClose, noKeyWaiting, noKey, noMouse, noPointer, noCloseRequest};

@@ -1,0 +1,151 @@
+// The printer port: the BIOS printer service of the editor, one byte a call.
+//
+// A job begins with its first byte and ends at printerEndJob. Its bytes are
+// gathered in a buffer and handed on in large pieces: appended to HZ_PRINTER
+// when that is set (read at the start of each job), else given to one
+// spooler job in the form HZ_PRINT_AS asks for (`lp -o raw`, or a PDF drawn
+// in this program page by page for `lp`: platform/printing/spooled_print.h).
+//
+// Error policy: a printer that cannot be opened, fails, goes away or stops
+// taking bytes is dropped for the rest of the job; nothing is reported and
+// no wait lasts longer than a few seconds, as a DOS program printing to a
+// switched-off printer went on without noticing. The reason is kept (the
+// first one) and handed to the program when it asks, so that it can say so
+// once it has left graphics mode.
+#include "platform/printing/printer_port.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/printing/printer_port_internal.h"
+#include "platform/printing/spooled_print.h"
+#include "platform/write_all.h"
+
+namespace {
+
+constexpr size_t pieceSize = 64 * 1024;  // bytes gathered before they are handed on
+constexpr int statusReady = 0x90;         // not busy, selected
+constexpr int statusIoError = 0x08;
+
+enum class Sink { none, file, spooler };
+
+struct PrinterPort {
+    bool jobOpen = false;       // a byte has been written since the last printerEndJob
+    Sink sink = Sink::none;     // where this job's bytes go; none: dropped
+    int fd = -1;                // Sink::file: HZ_PRINTER, opened for appending
+    SpooledPrint spooler;       // Sink::spooler
+    std::vector<uint8_t> pending;  // bytes not yet handed on
+    std::string path;           // Sink::file: HZ_PRINTER as it was at the job's start
+    std::string problem;        // why a print did not reach the printer, the first since it was taken
+    int writeWaitMs = 5000;
+    int finishWaitMs = 5000;
+    bool exitHookInstalled = false;
+};
+
+PrinterPort P;
+
+void noteProblem(const std::string& why) {
+    if (P.problem.empty()) P.problem = why;
+}
+
+// The reason a write to the sink failed, errno as the write left it.
+void noteFailedWrite() {
+    if (P.sink == Sink::file)
+        noteProblem(P.path + ": " + (errno == EAGAIN ? "the printer stopped taking bytes" : std::strerror(errno)));
+    else
+        noteProblem(P.spooler.fault.empty() ? "lp did not take the job" : pdfProblem(P.spooler));
+}
+
+void dropSink() {
+    if (P.sink == Sink::file && P.fd >= 0) ::close(P.fd);
+    if (P.sink == Sink::spooler) finishSpooledPrint(P.spooler, 0);
+    P.fd = -1;
+    P.sink = Sink::none;
+}
+
+void flushPending() {
+    if (P.pending.empty()) return;
+    bool ok = true;
+    // HZ_PRINTER is opened non-blocking, so a device that stops taking
+    // bytes is given up after the wait instead of holding the editor.
+    if (P.sink == Sink::file) ok = writeAll(P.fd, P.pending.data(), P.pending.size(), P.writeWaitMs);
+    else if (P.sink == Sink::spooler) ok = spooledPrintWrite(P.spooler, P.pending.data(), P.pending.size());
+    P.pending.clear();
+    if (!ok) {
+        noteFailedWrite();
+        dropSink();
+    }
+}
+
+void endJobAtExit() { printerEndJob(); }
+
+void startJob() {
+    P.jobOpen = true;
+    P.pending.clear();
+    P.pending.reserve(pieceSize);
+    if (!P.exitHookInstalled) {
+        std::atexit(endJobAtExit);
+        P.exitHookInstalled = true;
+    }
+    // A printer pipe or device whose reader goes away must show as a failed
+    // write, not end the editor with the user's text.
+    ::signal(SIGPIPE, SIG_IGN);
+    const char* path = std::getenv("HZ_PRINTER");
+    if (path && *path) {
+        P.path = path;
+        P.fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        P.sink = P.fd >= 0 ? Sink::file : Sink::none;
+        if (P.fd < 0) noteProblem(P.path + ": " + std::strerror(errno));
+        return;
+    }
+    // An unknown HZ_PRINT_AS has ended the editor before graphics; here it
+    // can only drop the job.
+    PrintForm form = PrintForm::raw;
+    std::string problem;
+    const bool started = readPrintForm(form, problem) && startSpooledPrint(P.spooler, form, true, P.writeWaitMs);
+    P.sink = started ? Sink::spooler : Sink::none;
+    if (!started)
+        noteProblem(!problem.empty()             ? problem
+                    : !P.spooler.fault.empty()   ? pdfProblem(P.spooler)
+                    : errno == ENOENT            ? "no spooler: lp is not on the PATH"
+                                                 : std::string("lp cannot be started: ") + std::strerror(errno));
+}
+
+}  // namespace
+
+void setPrinterWaitsForTest(int writeMs, int finishMs) {
+    P.writeWaitMs = writeMs;
+    P.finishWaitMs = finishMs;
+}
+
+int biosPrinterWrite(uint8_t byte) {
+    if (!P.jobOpen) startJob();
+    if (P.sink == Sink::none) return statusIoError;
+    P.pending.push_back(byte);
+    if (P.pending.size() >= pieceSize) flushPending();
+    return P.sink == Sink::none ? statusIoError : statusReady;
+}
+
+void printerEndJob() {
+    if (!P.jobOpen) return;
+    flushPending();
+    if (P.sink == Sink::file && ::close(P.fd) != 0) noteFailedWrite();
+    if (P.sink == Sink::spooler && !finishSpooledPrint(P.spooler, P.finishWaitMs)) noteFailedWrite();
+    P.fd = -1;
+    P.sink = Sink::none;
+    P.jobOpen = false;
+    P.pending.clear();
+}
+
+std::string takePrinterProblem() {
+    std::string problem;
+    problem.swap(P.problem);
+    return problem;
+}
