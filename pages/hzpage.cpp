@@ -26,7 +26,7 @@
 #include <cstring>
 #include <string>
 
-#include "pages/output_file.h"
+#include "platform/output_file.h"
 #include "pages/page_render.h"
 #include "pages/paper_size.h"
 #include "pages/printer_pages.h"
