@@ -16,6 +16,7 @@
 #include "editor/command_codes.h"
 #include "editor/text_buffer.h"
 #include "font/font_file.h"
+#include "text/own_codes.h"
 #include "text/text_encoding.h"
 
 // How glyphs are drawn: one putimage on EGA and VGA, pixel by pixel on any
@@ -45,8 +46,10 @@ struct EditorState {
     bool fileRead = false;      // the file was there and was read (an empty text may then be saved)
     bool heldText = false;      // the text has not been empty at some time since loading
     TextEncoding encoding = TextEncoding::gb2312;  // how Save writes the text
-    LineEnds lineEnds = LineEnds::crlf;  // UTF-8: the file's own line ends (GB2312 is always written CR LF)
+    EncodingMode readMode = EncodingMode::automatic;  // HZ_ENCODING as the text was read
+    LineEnds lineEnds = LineEnds::crlf;  // the file's own line ends (GB2312 mode always writes CR LF)
     bool byteOrderMark = false; // UTF-8: the file began with U+FEFF, which Save writes back first
+    OwnCodes ownCodes{};        // the text's own codes, for its characters beyond the GB2312 set
     CommandCode deferred = 0;   // a command read inside another one (a close request), run next turn
 };
 

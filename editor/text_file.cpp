@@ -81,52 +81,62 @@ size_t takeGb2312(TextBuffer& t, const uint8_t* p, size_t textBytes, bool& tooLo
     return textBytes;
 }
 
-// The message for a character the editor's reading stops at.
-std::string characterRefusal(uint32_t line, uint32_t character) {
-    return "line " + std::to_string(line) + " holds " + characterName(character) + ", which GB2312 lacks; set " +
-           encodingVariable + "=GB2312 to edit its bytes";
-}
-
-// Text mode over UTF-8: its characters as codes, CRs dropped from what the
-// decoder gives. Returns where the tail begins, as takeGb2312 does; false
-// with `why` for a text that cannot be edited.
+// Text mode in a Unicode mode, over the first `textBytes` of `p`: each
+// character as its code, one beyond the set as an own code; each line end
+// (editor.lineEnds) as LF; every other CR and every Ctrl-Z as an own code that
+// shows it, so that no byte is lost. Returns where the tail begins, as
+// takeGb2312 does; false with `why` for a text that is not valid.
 bool takeUtf8(EditorState& editor, const uint8_t* p, size_t textBytes, size_t& tailFrom, std::string& why) {
     TextBuffer& t = editor.text;
     Utf8Decoder decoder;
     decoder.purpose = DecodePurpose::edit;
-    size_t at = 0;
-    for (;;) {
-        const size_t room = textCapacity - (t.end - textStart);
-        DecodeStep step = decodeUtf8(decoder, p + at, textBytes - at, t.bytes + t.end, room);
-        uint8_t* written = t.bytes + t.end;
-        size_t kept = 0;
-        for (size_t k = 0; k < step.written; ++k)
-            if (written[k] != carriageReturn) written[kept++] = written[k];
-        t.end = static_cast<Position>(t.end + kept);
-        at += step.read;
+    decoder.own = &editor.ownCodes;
+    auto room = [&] { return static_cast<size_t>(textCapacity - (t.end - textStart)); };
+    auto cut = [&](size_t at) {
+        editor.fileTooLong = true;
+        tailFrom = at;
         editor.byteOrderMark = decoder.markSkipped;
-        switch (step.stop) {
-        case DecodeStop::done:
-            if (finishDecode(decoder) != DecodeStop::done) {
-                why = "Invalid or incomplete multibyte or wide character";
-                return false;
-            }
-            editor.fileTooLong = false;
-            tailFrom = textBytes;
-            return true;
-        case DecodeStop::full:
-            if (kept < step.written) continue;  // dropped CRs left room
-            editor.fileTooLong = textByteIn(p, at, textBytes);
-            tailFrom = editor.fileTooLong ? at : textBytes;
-            return true;
-        case DecodeStop::invalid:
-            why = "Invalid or incomplete multibyte or wide character";
-            return false;
-        case DecodeStop::unrepresentable:
-            why = characterRefusal(decoder.line, decoder.character);
-            return false;
+        return true;
+    };
+    auto invalid = [&] {
+        why = "Invalid or incomplete multibyte or wide character";
+        return false;
+    };
+    size_t at = 0;
+    while (at < textBytes) {
+        // Up to the next CR or Ctrl-Z: neither is ever part of a character.
+        const uint8_t* stop = std::find_if(p + at, p + textBytes, [](uint8_t b) { return b == carriageReturn || b == endOfText; });
+        const size_t end = static_cast<size_t>(stop - p);
+        while (at < end) {
+            DecodeStep step = decodeUtf8(decoder, p + at, end - at, t.bytes + t.end, room());
+            t.end = static_cast<Position>(t.end + step.written);
+            at += step.read;
+            if (step.stop == DecodeStop::full || step.stop == DecodeStop::noCodeLeft) return cut(at);
+            if (step.stop != DecodeStop::done) return invalid();
+            break;  // the block is used up (a sequence cut short waits in the decoder)
         }
+        if (decoder.carried) return invalid();  // cut by the CR, the Ctrl-Z or the end
+        if (at == textBytes) break;
+        const uint8_t b = p[at];
+        const bool lineEnd = b == carriageReturn && ((editor.lineEnds == LineEnds::crlf && at + 1 < textBytes && p[at + 1] == lineFeed) ||
+                                                     editor.lineEnds == LineEnds::cr);
+        if (room() < (lineEnd ? 1u : 2u)) return cut(at);
+        if (lineEnd) {
+            if (editor.lineEnds == LineEnds::cr) t.bytes[t.end++] = lineFeed;  // CR LF: the LF follows
+        } else {
+            HanziCode code;
+            if (!takeOwnCode(editor.ownCodes, b == endOfText ? shownEndOfText : shownCarriageReturn, {b, 1}, code))
+                return cut(at);
+            t.bytes[t.end++] = code.lead;
+            t.bytes[t.end++] = code.trail;
+        }
+        ++at;
     }
+    if (finishDecode(decoder) != DecodeStop::done) return invalid();
+    editor.byteOrderMark = decoder.markSkipped;
+    editor.fileTooLong = false;
+    tailFrom = textBytes;
+    return true;
 }
 
 // ---- Writing ----
@@ -157,11 +167,8 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
         outcome.refusal = named(name, why);
         return outcome;
     };
-    auto chooseWritingFor = [&](const TextScan& s) {
-        const bool noHint = mode == EncodingMode::automatic && !s.highByte;
-        editor.encoding = chooseWriting(mode, s, noHint && localeWritesUtf8());
-        editor.lineEnds = s.crlf ? LineEnds::crlf : LineEnds::lf;
-    };
+    editor.readMode = mode;
+    clearOwnCodes(editor.ownCodes);
 
     // Asked before the file is opened: opening a FIFO waits for a writer,
     // opening a device may act on it.
@@ -169,7 +176,9 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
     if (::stat(name, &info) == 0 && !S_ISREG(info.st_mode)) return refuse("Not a regular file");
     int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        chooseWritingFor(scan);
+        // A new text: UTF-8 with LF, but in GB2312 mode.
+        editor.encoding = mode == EncodingMode::gb2312 ? TextEncoding::gb2312 : TextEncoding::utf8;
+        editor.lineEnds = mode == EncodingMode::gb2312 ? LineEnds::crlf : LineEnds::lf;
         return outcome;  // an empty text
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -190,25 +199,42 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
     if (mode == EncodingMode::gb2312) {
         if (const void* ctrlZ = std::memchr(p, endOfText, raw.size())) textBytes = static_cast<const uint8_t*>(ctrlZ) - p;
     } else {
-        scanText(scan, p, raw.size());
-        finishScan(scan);
-        textBytes = scan.textBytes;
-        if (!chooseReading(mode, scan, reading)) return refuse("Invalid or incomplete multibyte or wide character");
+        // The whole file is the text, but for a Ctrl-Z as its last byte; a
+        // file that is UTF-8 only up to its first Ctrl-Z ends there, as it did.
+        TextScan whole;
+        whole.ctrlZIsCharacter = true;
+        const size_t body = raw.size() - (raw.size() > 0 && p[raw.size() - 1] == endOfText);
+        scanText(whole, p, body);
+        finishScan(whole);
+        if (whole.valid && (whole.highByte || mode == EncodingMode::utf8)) {
+            scan = whole;
+            textBytes = body;
+            reading = TextEncoding::utf8;
+        } else {
+            scanText(scan, p, raw.size());
+            finishScan(scan);
+            textBytes = scan.textBytes;
+            if (!chooseReading(mode, scan, reading)) return refuse("Invalid or incomplete multibyte or wide character");
+        }
     }
 
     size_t tailFrom = textBytes;
     if (reading == TextEncoding::utf8) {
+        editor.lineEnds = lineEndsOf(p, textBytes);
         std::string why;
         if (!takeUtf8(editor, p, textBytes, tailFrom, why)) return refuse(why);
     } else {
+        editor.lineEnds = scan.crlf || mode == EncodingMode::gb2312 ? LineEnds::crlf : LineEnds::lf;
         tailFrom = takeGb2312(t, p, textBytes, editor.fileTooLong);
+        // A text that gave no hint is written as UTF-8, whatever is typed into it.
+        if (mode == EncodingMode::automatic && !scan.highByte) reading = TextEncoding::utf8;
     }
     // The tail is the file's own bytes, moved rather than copied: it may be
     // most of a large file.
     editor.fileTail = std::move(raw);
     editor.fileTail.erase(0, tailFrom);
     editor.heldText = t.end > textStart;
-    chooseWritingFor(scan);
+    editor.encoding = reading;
     // So that a signal's keeping never has to build them.
     if (editor.encoding == TextEncoding::utf8) buildCodeTables();
     return outcome;
@@ -227,6 +253,7 @@ ComposedText composeText(const EditorState& editor) {
         }
         Utf8Encoder encoder;
         encoder.lineEnds = editor.lineEnds;
+        encoder.own = &editor.ownCodes;
         EncodeStep step = encodeUtf8(encoder, p, n, composed + w, composedRoom - w);
         EncodeStop stop = step.stop == EncodeStop::done ? finishEncode(encoder) : step.stop;
         if (stop == EncodeStop::done) {
@@ -242,7 +269,7 @@ ComposedText composeText(const EditorState& editor) {
     }
     // GB2312 bytes as they are, each LF as CR LF where the file has them
     // (always, in GB2312: that is text mode).
-    const bool crlf = editor.encoding == TextEncoding::gb2312 || editor.lineEnds == LineEnds::crlf;
+    const bool crlf = editor.readMode == EncodingMode::gb2312 || editor.lineEnds == LineEnds::crlf;
     size_t w = 0;
     for (size_t i = 0; i < n; ++i) {
         if (p[i] == lineFeed && crlf) composed[w++] = carriageReturn;
@@ -260,7 +287,10 @@ bool writeComposed(int fd, const void* what) {
 
 SaveOutcome saveTextFile(const EditorState& editor, const char* name) {
     SaveOutcome outcome;
-    if (editor.text.end <= textStart && !(editor.fileRead && editor.heldText)) {
+    // Unchanged, the file is already what Save would write, byte for byte;
+    // GB2312 mode rewrites it in text mode, as it always did.
+    const bool unchanged = editor.fileRead && !editor.modified && editor.readMode != EncodingMode::gb2312;
+    if (unchanged || (editor.text.end <= textStart && !(editor.fileRead && editor.heldText))) {
         outcome.saved = true;
         return outcome;
     }

@@ -89,6 +89,12 @@ bool parseEncodingMode(const char* value, EncodingMode& mode, std::string* err);
 
 enum class TextEncoding : uint8_t { gb2312, utf8 };
 
+enum class LineEnds : uint8_t {
+    lf,    // each LF as it is
+    crlf,  // each LF as CR LF (a CR already in the text stays as well)
+    cr,    // each LF as CR (an old Mac file)
+};
+
 // ---- The first pass: what a text is ------------------------------------------
 
 // What has been seen of a text so far, block by block. Start from a new one.
@@ -101,6 +107,7 @@ struct TextScan {
     bool ended = false;         // a Ctrl-Z ended the text
     bool lastWasCr = false;     // the last byte seen was a CR
     bool byteOrderMark = false; // the text begins with U+FEFF
+    bool ctrlZIsCharacter = false; // set before the first block: a Ctrl-Z is a character, not the end
     uint8_t markMatched = 0;    // bytes of the text's start that are the mark's
     uint8_t pending = 0;        // continuation bytes the open sequence still wants
     uint8_t opened = 0;         // bytes of it seen
@@ -134,6 +141,10 @@ TextEncoding chooseWriting(EncodingMode mode, const TextScan& scan, bool localeU
 // environment sets it (LC_ALL, LC_CTYPE, LANG) is UTF-8. Asked without
 // changing the program's own locale.
 bool localeWritesUtf8();
+
+// The line ends a file keeps in the Unicode modes: CR LF when every LF has a
+// CR before it; CR when it holds no LF and a CR (an old Mac file); else LF.
+LineEnds lineEndsOf(const uint8_t* bytes, size_t size);
 
 // Ctrl-Z: a text ends at its first one, as DOS wrote texts; what follows
 // is no part of it (the editor keeps it as the file's tail).
@@ -206,8 +217,11 @@ enum class DecodeStop : uint8_t {
     done,             // the block is used up (a sequence cut at its end is kept for the next)
     full,             // the next character does not fit in the room left
     invalid,          // no UTF-8 at `taken` (EILSEQ)
-    unrepresentable,  // edit: `character`, at `taken` on `line`, would not come back
+    unrepresentable,  // edit, with no own codes: `character`, at `taken` on `line`, would not come back
+    noCodeLeft,       // edit: `character`, at `taken`, needs an own code and all are taken
 };
+
+struct OwnCodes;
 
 // One stream of UTF-8 being read, block by block. Start from a new one.
 struct Utf8Decoder {
@@ -215,7 +229,9 @@ struct Utf8Decoder {
     uint64_t taken = 0;       // input bytes converted so far; where a stop happened
     uint64_t blanked = 0;     // print: characters put as blankCode
     uint32_t line = 1;        // edit: the line of `taken`, from 1 (LF ends a line)
-    uint32_t character = 0;   // edit: the character of an unrepresentable stop
+    uint32_t character = 0;   // edit: the character of an unrepresentable or noCodeLeft stop
+    OwnCodes* own = nullptr;  // edit: where a character beyond the set takes a code of the text's own
+                              // (text/own_codes.h); none: such a character stops the reading
     bool ended = false;       // a Ctrl-Z was met: from there on bytes pass unchanged
     bool begun = false;       // the stream's first character has been read
     bool markSkipped = false; // it was a byte-order mark, taken but not written
@@ -242,10 +258,6 @@ DecodeStop finishDecode(Utf8Decoder& decoder);
 
 // ---- Writing UTF-8 --------------------------------------------------------------
 
-enum class LineEnds : uint8_t {
-    lf,    // each LF as it is
-    crlf,  // each LF as CR LF (a CR already in the text stays as well)
-};
 
 enum class EncodeStop : uint8_t {
     done,        // the block is used up (a lead byte at its end waits for its trail)
@@ -258,6 +270,7 @@ struct Utf8Encoder {
     LineEnds lineEnds = LineEnds::lf;
     uint64_t taken = 0;     // input bytes converted so far; where a stop happened
     uint32_t line = 1;      // the line of `taken`, from 1
+    const OwnCodes* own = nullptr;  // the text's own codes, written as the bytes each keeps
     bool ended = false;     // a Ctrl-Z was met: from there on bytes pass unchanged
     bool carried = false;   // the last block ended with a lead byte, in `lead`
     uint8_t lead = 0;

@@ -215,7 +215,8 @@ void scanValidity(TextScan& s, const uint8_t* p, size_t n, uint64_t base) {
 
 void scanText(TextScan& scan, const uint8_t* bytes, size_t size) {
     if (scanSettled(scan) || size == 0) return;
-    const auto* ctrlZ = static_cast<const uint8_t*>(std::memchr(bytes, endOfText, size));
+    const auto* ctrlZ =
+        scan.ctrlZIsCharacter ? nullptr : static_cast<const uint8_t*>(std::memchr(bytes, endOfText, size));
     size_t n = ctrlZ ? static_cast<size_t>(ctrlZ - bytes) : size;
     if (!scan.crlf && n > 0) {
         if (scan.lastWasCr && bytes[0] == lineFeed) scan.crlf = true;
@@ -248,3 +249,16 @@ void finishScan(TextScan& scan) {
     scan.pending = 0;
 }
 
+
+LineEnds lineEndsOf(const uint8_t* bytes, size_t size) {
+    size_t lineFeeds = 0, afterCr = 0;
+    bool cr = false;
+    for (const uint8_t* at = bytes; (at = static_cast<const uint8_t*>(std::memchr(at, lineFeed, size - (at - bytes))));
+         ++at) {
+        ++lineFeeds;
+        if (at > bytes && at[-1] == carriageReturn) ++afterCr;
+    }
+    if (lineFeeds == 0) cr = size > 0 && std::memchr(bytes, carriageReturn, size) != nullptr;
+    if (lineFeeds > 0 && afterCr == lineFeeds) return LineEnds::crlf;
+    return cr ? LineEnds::cr : LineEnds::lf;
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "text/code_tables.h"
+#include "text/own_codes.h"
 #include "text/text_internal.h"
 
 using namespace textDetail;
@@ -48,16 +49,26 @@ DecodeStep decodeText(Utf8Decoder& d, const uint8_t* p, size_t n, uint8_t* out, 
         }
         if (!t) t = &tables();
         uint16_t entry = entryOf(*t, c);
-        if constexpr (purpose == DecodePurpose::edit) {
-            if (!comesBack(*t, entry, c)) {
-                d.character = c;
-                step.stop = DecodeStop::unrepresentable;
-                return false;
-            }
-        }
         if (room - w < 2) {
             step.stop = DecodeStop::full;
             return false;
+        }
+        if constexpr (purpose == DecodePurpose::edit) {
+            if (!comesBack(*t, entry, c)) {
+                HanziCode own;
+                if (!d.own) {
+                    d.character = c;
+                    step.stop = DecodeStop::unrepresentable;
+                    return false;
+                }
+                uint32_t packed = packUtf8(c);
+                if (!takeOwnCode(*d.own, c, {packed, static_cast<uint8_t>(packedLength(packed))}, own)) {
+                    d.character = c;
+                    step.stop = DecodeStop::noCodeLeft;
+                    return false;
+                }
+                entry = packCode(own.lead, own.trail);
+            }
         }
         if (entry < lowestCode) {
             out[w] = blankCode.lead;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "text/code_tables.h"
+#include "text/own_codes.h"
 #include "text/text_internal.h"
 
 using namespace textDetail;
@@ -16,6 +17,7 @@ EncodeStep encodeUtf8(Utf8Encoder& e, const uint8_t* p, size_t n, uint8_t* out, 
     }
     const CodeTables* t = nullptr;
     const bool crlf = e.lineEnds == LineEnds::crlf;
+    const bool lineFeedChanges = e.lineEnds != LineEnds::lf;
     EncodeStop stop = EncodeStop::done;
     size_t i = 0, w = 0;
     size_t fromBefore = 0;  // bytes taken from before this block: a carried lead byte
@@ -24,11 +26,18 @@ EncodeStep encodeUtf8(Utf8Encoder& e, const uint8_t* p, size_t n, uint8_t* out, 
     auto put = [&](uint8_t leadByte, uint8_t trail) -> bool {
         if (!t) t = &tables();
         uint32_t packed = writingOf(*t, leadByte, trail, nullptr);
-        if (packed == 0) {
+        size_t length = packed ? packedLength(packed) : 0;
+        if (packed == 0 && e.own) {
+            int k = ownCodeIndex(*e.own, leadByte, trail);
+            if (k >= 0) {
+                packed = e.own->form[k].bytes;
+                length = e.own->form[k].length;
+            }
+        }
+        if (length == 0) {
             stop = EncodeStop::unwritable;
             return false;
         }
-        size_t length = packedLength(packed);
         if (room - w < length) {
             stop = EncodeStop::full;
             return false;
@@ -53,7 +62,7 @@ EncodeStep encodeUtf8(Utf8Encoder& e, const uint8_t* p, size_t n, uint8_t* out, 
     while (i < n) {
         if (n - i >= 8 && room - w >= 8) {
             uint64_t x = load64(p + i);
-            if ((x & highBits) == 0 && !holdsByte(x, endOfText) && !(crlf && holdsByte(x, lineFeed))) {
+            if ((x & highBits) == 0 && !holdsByte(x, endOfText) && !(lineFeedChanges && holdsByte(x, lineFeed))) {
                 store64(out + w, x);
                 i += 8;
                 w += 8;
@@ -68,7 +77,7 @@ EncodeStep encodeUtf8(Utf8Encoder& e, const uint8_t* p, size_t n, uint8_t* out, 
                 return finish(i);
             }
             if (expand) out[w++] = carriageReturn;
-            out[w++] = b;
+            out[w++] = b == lineFeed && e.lineEnds == LineEnds::cr ? carriageReturn : b;
             ++i;
             if (b == endOfText) {
                 // What follows the end of the text passes as it is.

@@ -39,11 +39,6 @@ std::optional<std::string> convert(const char* to, const char* from, const std::
 }
 
 std::string refusal(const std::string& why) { return "hzedit: t.txt: " + why + "\n"; }
-std::string lacks(int line, const char* character) {
-    return refusal("line " + std::to_string(line) + " holds " + character +
-                   ", which GB2312 lacks; set HZ_ENCODING=GB2312 to edit its bytes");
-}
-
 struct Case {
     const char* name;
     std::string file;
@@ -57,16 +52,18 @@ TEST(EncodingRun, WhatTheEditorSavesAndRefusesInEachMode) {
     const std::string utf8Texts[] = {zhongwen + "\n", symbols, userGlyph, zhongwen + "\r\nb\r\n",
                                      zhongwen + "\x1a\xFF rest", mark + "a\n" + zhongwen};
     std::vector<Case> cases = {
-        {"ASCII gives no hint: the C locale's GB2312", "Hello\nworld\n", "<unset>", "", "Hello\r\nworld\r\n", ""},
+        {"ASCII gives no hint: unchanged, it stays as it is", "Hello\nworld\n", "<unset>", "", "Hello\nworld\n", ""},
+        {"ASCII gives no hint: typed hanzi are UTF-8, its LF kept", "Hello\nworld\n", "<unset>", "key 214 208\n",
+         zhongwen.substr(0, 3) + "Hello\nworld\n", ""},
         {"ASCII in UTF-8 mode keeps its LF", "Hello\nworld\n", "UTF-8", "", "Hello\nworld\n", ""},
         {"ASCII in GB2312 mode", "Hello\nworld\n", "GB2312", "", "Hello\r\nworld\r\n", ""},
         {"GB2312 text, auto: byte for byte", gb2312Text, "<unset>", "", gb2312Text, ""},
         {"GB2312 text, GB2312 mode", gb2312Text, "GB2312", "", gb2312Text, ""},
         {"GB2312 text in UTF-8 mode is refused", gb2312Text, "UTF-8", "", gb2312Text,
          refusal("Invalid or incomplete multibyte or wide character")},
-        {"traditional", "a\n" + ti, "<unset>", "", "a\n" + ti, lacks(2, "U+9AD4")},
-        {"the euro", euro + "5", "UTF-8", "", euro + "5", lacks(1, "U+20AC")},
-        {"an emoji", "\n\n" + emoji, "auto", "", "\n\n" + emoji, lacks(3, "U+1F600")},
+        {"traditional", "a\n" + ti, "<unset>", "text X\n", "Xa\n" + ti, ""},
+        {"the euro", euro + "5", "UTF-8", "text X\n", "X" + euro + "5", ""},
+        {"an emoji", "\n\n" + emoji, "auto", "text X\n", "X\n\n" + emoji, ""},
         {"an emoji's bytes in GB2312 mode", "x" + emoji, "GB2312", "", "x" + emoji, ""},
         {"a mark kept before an edit", mark + "a\n" + zhongwen, "<unset>", "text X\n", mark + "Xa\n" + zhongwen, ""},
         {"a Ctrl-Z tail after an edit", zhongwen + "\x1a\xFF rest", "UTF-8", "text X\n", "X" + zhongwen + "\x1a\xFF rest",

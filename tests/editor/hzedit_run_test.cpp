@@ -47,6 +47,8 @@ struct FileCase {
     std::string after;
 };
 
+// GB2312 mode, as the texts were always read; auto keeps a file's own line
+// ends (encoding_run_test.cpp).
 TEST(HzeditRun, TextFilesReadAndWrittenInTextMode) {
     const FileCase cases[] = {
         {"CR LF line ends stay CR LF", "ab\r\ncd\r\n", "key 26\n", "ab\r\ncd\r\n"},
@@ -64,7 +66,7 @@ TEST(HzeditRun, TextFilesReadAndWrittenInTextMode) {
     for (const auto& c : cases) {
         WorkFolder work;
         work.write("t.txt", c.before);
-        RunResult r = work.run({"t.txt"}, c.script);
+        RunResult r = work.run({"t.txt"}, c.script, {{"HZ_ENCODING", "GB2312"}});
         EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
         EXPECT_EQ(work.read("t.txt"), c.after) << c.name;
         EXPECT_TRUE(work.otherFiles({"t.txt"}).empty()) << c.name;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "editor/text_file.h"
+#include "text/own_codes.h"
 #include "editor_test_support.h"
 
 namespace fs = std::filesystem;
@@ -193,7 +194,8 @@ TEST_F(TextFileTest, LoadsUtf8AsGb2312Codes) {
          LineEnds::lf, false},
         {"CRs after the cut stay in the tail", hanziText + "a\r\r\nz", hanziCodes + "a", true, "\r\r\nz", LineEnds::crlf,
          false},
-        {"CRs after the cut and nothing more", hanziText + "a\r\r", hanziCodes + "a", false, "", LineEnds::lf, false},
+        {"CRs after the cut are its old-Mac line ends, kept", hanziText + "a\r\r", hanziCodes + "a", true, "\r\r",
+         LineEnds::cr, false},
     };
     for (const Case& c : cases)
         for (EncodingMode mode : {EncodingMode::automatic, EncodingMode::utf8}) {
@@ -208,33 +210,96 @@ TEST_F(TextFileTest, LoadsUtf8AsGb2312Codes) {
         }
 }
 
-TEST_F(TextFileTest, RefusesWhatItCannotEdit) {
+TEST_F(TextFileTest, RefusesOnlyWhatIsNoText) {
+    const std::string invalid = "ab\xC4\xE3";
+    LoadOutcome outcome = load(invalid, EncodingMode::utf8);
+    EXPECT_FALSE(outcome.loaded);
+    EXPECT_EQ(outcome.refusal, path.string() + ": Invalid or incomplete multibyte or wide character");
+    EXPECT_EQ(readFile(path), invalid);
+    EXPECT_TRUE(load(invalid, EncodingMode::gb2312).loaded) << "byte for byte, it is a text";
+}
+
+// Every character beyond the GB2312 set takes a code of the text's own, in
+// order of first appearance; so do a CR that is no line end and a Ctrl-Z
+// that is not the last byte.
+TEST_F(TextFileTest, TakesACodeOfItsOwnForEveryCharacterBeyondTheSet) {
+    const std::string text = "\xE9\xAB\x94\xC3\xA9\xE4\xB8\xAD\xE9\xAB\x94\n\xF0\x9F\x98\x80\r\x1A" "a";  // 體é中體\n😀 CR ^Z a
+    ASSERT_TRUE(load(text, EncodingMode::automatic).loaded);
+    EXPECT_EQ(currentText(), "\x81\xA1\x81\xA2\xD6\xD0\x81\xA1\n\x81\xA3\x81\xA4\x81\xA5" "a");
+    EXPECT_EQ(editor.ownCodes.count, 5);
+    EXPECT_EQ(editor.ownCodes.character[3], shownCarriageReturn);
+    EXPECT_EQ(editor.ownCodes.character[4], shownEndOfText);
+    EXPECT_EQ(editor.lineEnds, LineEnds::lf);
+}
+
+// Open, save: the same bytes. One edit (X typed at the start of the text):
+// exactly that edit, every other byte as it was.
+TEST_F(TextFileTest, EveryTextGoesBackByteForByte) {
     struct Case {
         const char* name;
         std::string file;
         EncodingMode mode;
-        std::string refusal;
     };
+    std::string manyCharacters;  // more different characters than there are own codes
+    for (uint32_t c = 0x4E00; manyCharacters.size() < 3 * 3100; ++c)
+        if (codeOfCharacter(c).kind == CodeKind::none)
+            manyCharacters += std::string{static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                                          static_cast<char>(0x80 | (c & 0x3F))};
+    std::string longText;
+    while (longText.size() < 50000) longText += "\xE9\xAB\x94 \xE4\xB8\xAD\xC2\xA9\r\n";
     const Case cases[] = {
-        {"invalid UTF-8 in UTF-8 mode", "ab\xC4\xE3", EncodingMode::utf8,
-         "Invalid or incomplete multibyte or wide character"},
-        {"traditional", "a\n\n\xE9\xAB\x94", EncodingMode::automatic,
-         "line 3 holds U+9AD4, which GB2312 lacks; set HZ_ENCODING=GB2312 to edit its bytes"},
-        {"the euro", "\xE2\x82\xAC", EncodingMode::utf8,
-         "line 1 holds U+20AC, which GB2312 lacks; set HZ_ENCODING=GB2312 to edit its bytes"},
-        {"an emoji", "\xE4\xB8\xAD\n\xF0\x9F\x98\x80", EncodingMode::automatic,
-         "line 2 holds U+1F600, which GB2312 lacks; set HZ_ENCODING=GB2312 to edit its bytes"},
-        {"box drawing, beyond the set", "\xE2\x94\x80", EncodingMode::automatic,
-         "line 1 holds U+2500, which GB2312 lacks; set HZ_ENCODING=GB2312 to edit its bytes"},
+        {"traditional, accents, symbols, dashes, emoji", "\xE9\xAB\x94 \xC3\xA9 \xC2\xA9 \xE2\x82\xAC \xE2\x94\x80 "
+         "\xE2\x80\x94 \xC2\xB7 \xF0\x9F\x98\x80\n", EncodingMode::automatic},
+        {"the same in UTF-8 mode", "\xE9\xAB\x94\xC3\xA9\n", EncodingMode::utf8},
+        {"LF", "a\nb\n", EncodingMode::automatic},
+        {"CR LF", "\xE4\xB8\xAD\r\nb\r\n", EncodingMode::automatic},
+        {"CR", "\xE4\xB8\xAD\rb\r", EncodingMode::automatic},
+        {"mixed", "\xE4\xB8\xAD\r\nb\nc\r", EncodingMode::automatic},
+        {"a lone CR inside a line", "\xE4\xB8\xAD\ra\r\nb\r\n", EncodingMode::automatic},
+        {"a Ctrl-Z inside", "\xE4\xB8\xAD\x1A" "b\x1A", EncodingMode::automatic},
+        {"a byte-order mark", "\xEF\xBB\xBF\xE9\xAB\x94\n", EncodingMode::automatic},
+        {"ASCII with CR LF in UTF-8 mode", "a\r\nb\r", EncodingMode::utf8},
+        {"longer than the editor holds", longText, EncodingMode::automatic},
+        {"more characters than own codes", manyCharacters + "\nend", EncodingMode::automatic},
     };
     for (const Case& c : cases) {
-        LoadOutcome outcome = load(c.file, c.mode);
-        EXPECT_FALSE(outcome.loaded) << c.name;
-        EXPECT_EQ(outcome.refusal, path.string() + ": " + c.refusal) << c.name;
-        EXPECT_EQ(readFile(path), c.file) << c.name;
+        ASSERT_TRUE(load(c.file, c.mode).loaded) << c.name;
+        editor.modified = true;  // written out, not left as it is
+        ASSERT_TRUE(saveTextFile(editor, path.c_str()).saved) << c.name;
+        EXPECT_TRUE(readFile(path) == c.file) << c.name;
+
+        ASSERT_TRUE(load(c.file, c.mode).loaded) << c.name;
+        Cursor k{1, 0, textStart};
+        insertBytes(editor.text, k, reinterpret_cast<const uint8_t*>("X"), 1);
+        editor.modified = true;
+        ASSERT_TRUE(saveTextFile(editor, path.c_str()).saved) << c.name;
+        const size_t mark = c.file.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        EXPECT_TRUE(readFile(path) == c.file.substr(0, mark) + "X" + c.file.substr(mark)) << c.name;
     }
-    // Byte for byte, the same files are texts.
-    for (const Case& c : cases) EXPECT_TRUE(load(c.file, EncodingMode::gb2312).loaded) << c.name;
+    ASSERT_TRUE(load(manyCharacters, EncodingMode::automatic).loaded);
+    EXPECT_TRUE(editor.fileTooLong) << "cut at the first character that needs one code more";
+    EXPECT_EQ(editor.ownCodes.count, ownCodeCapacity);
+}
+
+// Unchanged, a text is not written: the file stays as it is, in every mode
+// but GB2312.
+TEST_F(TextFileTest, AnUnchangedTextLeavesTheFile) {
+    for (EncodingMode mode : {EncodingMode::automatic, EncodingMode::utf8}) {
+        const std::string gb = "\xD6\xD0\n\xCE\xC4\n";
+        ASSERT_TRUE(load(mode == EncodingMode::utf8 ? "\xE4\xB8\xAD\n" : gb, mode).loaded);
+        struct stat before {}, after {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        EXPECT_TRUE(saveTextFile(editor, path.c_str()).saved);
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was not replaced";
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+    ASSERT_TRUE(load("\xD6\xD0\n", EncodingMode::automatic).loaded);
+    Cursor k{1, 0, textStart};
+    insertBytes(editor.text, k, reinterpret_cast<const uint8_t*>("X"), 1);
+    editor.modified = true;
+    ASSERT_TRUE(saveTextFile(editor, path.c_str()).saved);
+    EXPECT_EQ(readFile(path), "X\xD6\xD0\n") << "auto keeps a GB2312 file's LF line ends";
 }
 
 TEST_F(TextFileTest, RefusesWhatIsNoOrdinaryFileWithoutReadingIt) {
@@ -305,6 +370,7 @@ TEST_F(TextFileTest, SavesAsTheFileWasRead) {
         Cursor k{1, 0, textStart};
         insertBytes(editor.text, k, reinterpret_cast<const uint8_t*>(c.typedAtStart.data()),
                     static_cast<int>(c.typedAtStart.size()));
+        editor.modified = !c.typedAtStart.empty();
         SaveOutcome outcome = saveTextFile(editor, path.c_str());
         EXPECT_TRUE(outcome.saved) << c.name << ": " << outcome.reason;
         EXPECT_EQ(readFile(path), c.written) << c.name;
@@ -317,6 +383,7 @@ TEST_F(TextFileTest, ACodeWithoutACharacterLeavesTheFileAndGoesWholeIntoTheRescu
     Cursor k = cursorAfter(2);  // the start of line 2
     const uint8_t noCharacter[] = {0xA1, 0x80};
     insertBytes(editor.text, k, noCharacter, 2);
+    editor.modified = true;
     SaveOutcome outcome = saveTextFile(editor, path.c_str());
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(outcome.reason, "line 2 holds the code A180, which has no character");
@@ -329,6 +396,7 @@ TEST_F(TextFileTest, ACodeWithoutACharacterLeavesTheFileAndGoesWholeIntoTheRescu
     k = cursorAfter(4);
     const uint8_t lead = 0xB0;
     insertBytes(editor.text, k, &lead, 1);
+    editor.modified = true;
     outcome = saveTextFile(editor, path.c_str());
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(outcome.reason, "line 3 holds the code B0, which has no character");

@@ -123,7 +123,7 @@ void expectInstallationWorks(const std::string& bin, const std::string& installe
     ProgramRun builtEdit = runProgram({HZ_BIN_DIR "/hzedit", "new.txt"}, isolated(reference.dir(), editorEnv));
     EXPECT_EQ(edited.exitStatus, 0) << edited.out << edited.err;
     EXPECT_EQ(builtEdit.exitStatus, 0) << builtEdit.out << builtEdit.err;
-    EXPECT_EQ(readFile(elsewhere.path("new.txt")), "Hi \xba\xba");
+    EXPECT_EQ(readFile(elsewhere.path("new.txt")), "Hi \xe6\xb1\x89") << "a new text is saved as UTF-8";
     EXPECT_FALSE(readFile(elsewhere.path("screen.ppm")).empty());
     EXPECT_TRUE(readFile(elsewhere.path("screen.ppm")) == readFile(reference.path("screen.ppm")))
         << "the installed editor's screen differs from the build's on the installed font";
