@@ -156,7 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(status == 0 || status == 1 || status == 2, "the exit status is 0, 1 or 2, not " + std::to_string(status));
     if (status == 2) FUZZ_CHECK(!console.text().empty(), "status 2 comes with the usage text");
     if (status == 1) FUZZ_CHECK(!said.empty(), "status 1 comes with a report");
-    if (status == 0) FUZZ_CHECK(said.empty(), "a run that succeeded reports nothing, not: " + said);
+    // A complete print may note the characters it drew as boxes, and nothing else.
+    const std::string boxes = " characters without a glyph printed as boxes\n";
+    if (status == 0)
+        FUZZ_CHECK(said.empty() || (said.ends_with(boxes) && std::count(said.begin(), said.end(), '\n') == 1),
+                   "a run that succeeded reports nothing but its boxes, not: " + said);
 
     // Characters GB2312 lacks are printed blank and counted: the output is
     // complete all the same.

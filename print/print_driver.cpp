@@ -1,5 +1,7 @@
 #include "print/print_driver.h"
 
+#include "font/unicode_font.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +102,24 @@ void putString(PrintOutput& out, std::string_view text) {
 
 }  // namespace
 
+GlyphIndex unicodeGlyph(PrintRun& run, uint32_t character) {
+    // One glyph's copy, for the module to put in its form: static, so that
+    // only its first page is ever touched.
+    static FontCopy one;
+    UnicodeGlyphs& cache = run.unicodeGlyphs;
+    const int k = static_cast<int>(character % UnicodeGlyphs::size);
+    const auto slot = static_cast<GlyphIndex>(UnicodeGlyphs::firstSlot + k);
+    if (cache.held[k] != character + 1) {
+        cache.own[k] = readUnicodeGlyph(run.unicodeFont, character, one.bytes);
+        one.size = glyphBytes;
+        run.prepareGlyphs(one);
+        std::memcpy(run.glyphs.bytes + static_cast<size_t>(slot) * glyphBytes, one.bytes, glyphBytes);
+        cache.held[k] = character + 1;
+    }
+    if (!cache.own[k]) ++run.boxed;
+    return slot;
+}
+
 void drainOutput(PrintOutput& out) {
     writeOutputDevice(out.device, out.bytes, out.used);
     out.used = 0;
@@ -115,6 +135,8 @@ int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console
     run.pageLine = 0;
     run.output.used = 0;
     run.artInUtf8 = false;
+    run.boxed = 0;
+    std::memset(run.unicodeGlyphs.held, 0, sizeof run.unicodeGlyphs.held);
     bool fontGiven = false;
     const char* inputName = readOptions(argc, argv, run.settings, fontGiven);
 
@@ -160,6 +182,7 @@ int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console
     }
     run.artInUtf8 = module.writesText && (encoding == EncodingMode::utf8 || run.input.utf8);
     module.prepareGlyphs(run.glyphs);
+    run.prepareGlyphs = module.prepareGlyphs;
     if (!openOutputDevice(run.output.device, settings.outputName)) {
         reportDevice(errors, run.output.device, settings.outputName, errno);
         closeFont(run.font);
@@ -170,6 +193,8 @@ int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console
     // page 437 bytes.
     if (run.artInUtf8) run.output.device.consoleUtf8 = false;
 
+    // Where it is missing, the characters beyond the set are boxes.
+    if (encoding != EncodingMode::gb2312) openFont(run.unicodeFont, locateFont(unicodeFontName).c_str());
     putString(run.output, module.prologue);
     module.printText(run);
     putString(run.output, module.epilogue);
@@ -180,14 +205,14 @@ int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console
         reportInputFault(errors, run.input.fault, inputName);
         status = exitFailure;
     }
-    if (run.input.decoder.blanked != 0) {
-        std::fprintf(errors, "%s: %llu characters outside GB2312 printed blank\n", inputName,
-                     static_cast<unsigned long long>(run.input.decoder.blanked));
+    if (run.boxed != 0) {
+        std::fprintf(errors, "%s: %llu characters without a glyph printed as boxes\n", inputName,
+                     static_cast<unsigned long long>(run.boxed));
         std::fflush(errors);
-        status = exitFailure;
     }
     closeTextInput(run.input);
     closeFont(run.font);
+    closeFont(run.unicodeFont);
     if (!closeOutputDevice(run.output.device)) {
         reportDevice(errors, run.output.device, settings.outputName, errno);
         status = exitFailure;

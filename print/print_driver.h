@@ -33,12 +33,13 @@
 // refused here); open the output, so it is never created or emptied when the
 // input or the font is missing or the text is refused; prologue; lines (the
 // module's printText); epilogue; close, and the reports of a failed read, of
-// characters printed blank and of a failed write.
+// characters without a glyph and of a failed write.
 //
 // Error policy: report in the form "%s: %s\n" on the error stream and end
 // with status 1. A failed write is remembered by the output and reported once,
-// when the run ends; so are characters printed blank, after a complete
-// output. 0 is success, 2 follows the usage text.
+// when the run ends. Characters without a glyph of their own are noted at
+// the end too, with status 0: the print is complete. 0 is success, 2
+// follows the usage text.
 #pragma once
 
 #include <bit>
@@ -100,11 +101,26 @@ struct PrintSettings {
     int16_t maxrow;          // -l: page length; a page holds maxrow - 1 lines
 };
 
+// The glyphs of UNIFONT.16 a run has drawn, kept in the module's form in
+// glyph slots of the font copy that no code reaches (glyphIndexOf never
+// passes 8306), one slot for each character % size.
+struct UnicodeGlyphs {
+    static constexpr int size = 1024;
+    static constexpr GlyphIndex firstSlot = namableGlyphs - size;
+    uint32_t held[size];  // the character in each slot, + 1; 0: none yet
+    bool own[size];       // it has a glyph of its own, not a box
+};
+static_assert(UnicodeGlyphs::firstSlot > 8306, "no code names a slot of the Unicode glyphs");
+
 struct PrintRun {
     PrintSettings settings;
     TextInput input;      // in text mode: every CR dropped, nothing from a Ctrl-Z on
     FontFile font;        // the font file, open for the whole run
     FontCopy glyphs;      // its glyphs, in the form the module draws from
+    FontFile unicodeFont; // UNIFONT.16, open for the whole run; closed: boxes
+    UnicodeGlyphs unicodeGlyphs;
+    uint64_t boxed;       // characters printed without a glyph of their own
+    void (*prepareGlyphs)(FontCopy& glyphs);  // the module's, for a Unicode glyph at its first use
     int16_t pageLine;     // lines on this page, counting the one being written
     bool artInUtf8;       // text art is written in UTF-8: the text was UTF-8, or HZ_ENCODING says so
     PrintOutput output;
@@ -248,6 +264,10 @@ inline uint8_t* turnPageIfFull(PrintRun& run, uint8_t* at) {
     return at;
 }
 
+// The slot of the copy that holds the module's form of `character`'s glyph
+// from UNIFONT.16, read there at its first use.
+GlyphIndex unicodeGlyph(PrintRun& run, uint32_t character);
+
 // The module's form of glyph `index`, 32 bytes; a negative index reads blank.
 inline const uint8_t* runGlyph(const PrintRun& run, GlyphIndex index) { return copiedGlyph(run.glyphs, index); }
 
@@ -275,8 +295,14 @@ void printLines(PrintRun& run) {
         for (const uint8_t* last = at < end ? end - 1 : end; at < last;) {
             const uint8_t c = *at;
             if (c & 0x80) {
-                lineWidth = addGlyph(run, lineWidth, glyphIndexOf(c, at[1]));
-                at += 2;
+                // A decoded block holds its marked characters whole.
+                if (c == characterMark && input.utf8) [[unlikely]] {
+                    lineWidth = addGlyph(run, lineWidth, unicodeGlyph(run, markedCharacter(at)));
+                    at += markedSize;
+                } else {
+                    lineWidth = addGlyph(run, lineWidth, glyphIndexOf(c, at[1]));
+                    at += 2;
+                }
             } else {
                 ++at;
                 if (c == '\n') {

@@ -7,8 +7,9 @@
 // by the encoding module (decodeUtf8, DecodePurpose::print): each character
 // becomes its code of the GB2312 set (text/code_tables.h), so the loop prints
 // it as it prints the text's GB2312 twin; a character beyond the set becomes
-// blankCode (a blank Chinese-width cell), counted in `decoder.blanked`. The
-// text mode then works on the converted block as it always did.
+// a marked character (characterMark and its code point), which the driver
+// draws from UNIFONT.16. The text mode then works on the converted block as
+// it always did.
 //
 // Which encoding a text is in must be known before its first character beyond
 // ASCII is printed, and in `auto` it takes the whole text: a text is UTF-8
@@ -32,8 +33,7 @@
 //
 // Order of calls: openTextInput; beginTextInput; refillTextInput until it
 // returns false; closeTextInput. After the end, `fault` says what went wrong
-// while reading (a read, the spool, a text that changed under the printer),
-// and `decoder.blanked` how many characters printed blank.
+// while reading (a read, the spool, a text that changed under the printer).
 //
 // Error policy: nothing here prints or exits. Failures are returned, or kept
 // in `fault` for the driver, which reports them in its "%s: %s" form.
@@ -66,7 +66,7 @@ struct TextInput {
     bool ended = false;       // the end of the file, or a Ctrl-Z, has been met
     InputFault fault;         // what went wrong while reading; the text ends there
     TextScan scan;            // the look ahead: what the text is
-    Utf8Decoder decoder;      // utf8: the conversion, and the characters it printed blank
+    Utf8Decoder decoder;      // utf8: the conversion
     uint8_t bytes[decodedRoom(capacity)];  // the text as the reading loop takes it
     uint8_t raw[capacity];    // utf8 and the look ahead: bytes as read
 };

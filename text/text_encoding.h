@@ -35,9 +35,9 @@
 // Characters that cannot come back as themselves. Reading a character and
 // writing its code back gives the character again, except for characters
 // beyond the set (traditional 體, €, emoji, box drawing): no code at all.
-// The two readers treat them apart, by DecodePurpose: the printers print a
-// blank Chinese-width cell, counted; the editor stops at the first of them,
-// since saving would change it.
+// The two readers treat them apart, by DecodePurpose: the printers get each
+// as its code point (characterMark), to draw from UNIFONT.16; the editor
+// gives each a code of the text's own (own_codes.h).
 //
 // Order of calls, for a batch printer:
 //   parseEncodingMode(getenv(encodingVariable)), before opening any output;
@@ -46,7 +46,7 @@
 //   non-seekable input); chooseReading (false: refuse, EILSEQ, no output);
 //   for UTF-8, decodeUtf8 on each block (DecodePurpose::print) into the
 //   driver's input buffer, whose text mode then drops CRs and stops at the
-//   Ctrl-Z; finishDecode at the end; report `blanked` when it is not 0. A
+//   Ctrl-Z; finishDecode at the end. A
 //   stop `invalid` there means the file changed since the first pass.
 // For the editor:
 //   parseEncodingMode; scanText over the whole file (keep the TextScan);
@@ -157,13 +157,23 @@ constexpr size_t utf8ByteOrderMarkSize = sizeof utf8ByteOrderMark;
 // ---- Single characters --------------------------------------------------------
 
 
-// What the printers put for a character GB2312 lacks: a two-byte code whose
-// glyph index stays negative, so every program shows a blank cell as wide as
-// a Chinese character; its trail is below 0xA1, so it is no GB2312 code and
-// can never be written back as something else, and not below 0x80, so no
-// text-mode reader takes it for a CR, LF or Ctrl-Z.
-constexpr HanziCode blankCode = {0xA1, 0x80};
-static_assert(blankCode.trail >= 0x80 && blankCode.trail < firstCell, "blankCode is no GB2312 code");
+// How the printers' reading hands on a character beyond the set: this byte,
+// then the character in three bytes of 7 bits each, the highest first, each
+// with its high bit set, so that no text-mode reader takes one for a CR, LF
+// or Ctrl-Z. Only a text the encodings decoded holds it.
+constexpr uint8_t characterMark = 0x80;
+constexpr size_t markedSize = 4;
+
+inline void putMarkedCharacter(uint8_t* out, uint32_t c) {
+    out[0] = characterMark;
+    out[1] = static_cast<uint8_t>(0x80 | (c >> 14 & 0x7F));
+    out[2] = static_cast<uint8_t>(0x80 | (c >> 7 & 0x7F));
+    out[3] = static_cast<uint8_t>(0x80 | (c & 0x7F));
+}
+
+inline uint32_t markedCharacter(const uint8_t* p) {
+    return static_cast<uint32_t>(p[1] & 0x7F) << 14 | static_cast<uint32_t>(p[2] & 0x7F) << 7 | (p[3] & 0x7Fu);
+}
 
 // The code of a character: of the GB2312 set, or of a user glyph's Private
 // Use Area character.
@@ -209,7 +219,7 @@ struct Utf8Sequence {
 Utf8Sequence readUtf8Sequence(const uint8_t* p, size_t size);
 
 enum class DecodePurpose : uint8_t {
-    print,  // the code of each character; blankCode where it has none, counted in `blanked`
+    print,  // the code of each character; one beyond the set marked (characterMark), counted in `marked`
     edit,   // stop at the first character that would not come back as itself
 };
 
@@ -227,7 +237,7 @@ struct OwnCodes;
 struct Utf8Decoder {
     DecodePurpose purpose = DecodePurpose::print;
     uint64_t taken = 0;       // input bytes converted so far; where a stop happened
-    uint64_t blanked = 0;     // print: characters put as blankCode
+    uint64_t marked = 0;      // print: characters beyond the set, put as marked characters
     uint32_t line = 1;        // edit: the line of `taken`, from 1 (LF ends a line)
     uint32_t character = 0;   // edit: the character of an unrepresentable or noCodeLeft stop
     OwnCodes* own = nullptr;  // edit: where a character beyond the set takes a code of the text's own
@@ -245,8 +255,9 @@ struct DecodeStep {
     DecodeStop stop;  // why it stopped
 };
 
-// Room that always takes a whole block of `size` bytes.
-constexpr size_t decodedRoom(size_t size) { return size + 1; }
+// Room that always takes a whole block of `size` bytes: a two-byte character
+// may become a marked one.
+constexpr size_t decodedRoom(size_t size) { return 2 * size + markedSize; }
 
 // Converts the block `bytes` into `out`, which has `room` bytes. After a
 // stop other than done, call again with the rest of the block (`read` on):

@@ -71,9 +71,14 @@ DecodeStep decodeText(Utf8Decoder& d, const uint8_t* p, size_t n, uint8_t* out, 
             }
         }
         if (entry < lowestCode) {
-            out[w] = blankCode.lead;
-            out[w + 1] = blankCode.trail;
-            ++d.blanked;
+            if (room - w < markedSize) {
+                step.stop = DecodeStop::full;
+                return false;
+            }
+            putMarkedCharacter(out + w, c);
+            w += markedSize;
+            ++d.marked;
+            return true;
         } else {
             out[w] = static_cast<uint8_t>(entry);
             out[w + 1] = static_cast<uint8_t>(entry >> 8);

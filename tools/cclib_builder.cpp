@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "font/font_file.h"
+#include "font/unicode_font.h"
 
 namespace {
 
@@ -59,10 +60,8 @@ uint32_t unicodeOf(iconv_t converter, uint8_t lead, uint8_t trail) {
            static_cast<uint32_t>(out[3]) << 24;
 }
 
-}  // namespace
-
-bool buildCclib(const std::string& hexText, std::vector<uint8_t>& font, std::string* err) {
-    std::unordered_map<uint32_t, std::string> glyphBits;
+// The glyph bits of every code point the .hex text holds.
+bool readHexGlyphs(const std::string& hexText, std::unordered_map<uint32_t, std::string>& glyphBits, std::string* err) {
     std::istringstream lines(hexText);
     std::string text;
     int lineNumber = 0;
@@ -80,6 +79,27 @@ bool buildCclib(const std::string& hexText, std::vector<uint8_t>& font, std::str
         }
         glyphBits[static_cast<uint32_t>(std::stoul(text.substr(0, colon), nullptr, 16))] = text.substr(colon + 1);
     }
+    return true;
+}
+
+}  // namespace
+
+bool buildUnifont(const std::string& hexText, std::vector<uint8_t>& font, std::string* err) {
+    std::unordered_map<uint32_t, std::string> glyphBits;
+    if (!readHexGlyphs(hexText, glyphBits, err)) return false;
+    font.assign(size_t{unicodeFontGlyphs} * glyphBytes, 0);
+    for (uint32_t c = 0; c < unicodeFontGlyphs; ++c) {
+        uint8_t* glyph = &font[size_t{c} * glyphBytes];
+        auto found = glyphBits.find(c);
+        if (found != glyphBits.end()) parseGlyph(found->second, glyph);
+        else drawCodeBox(c, glyph);
+    }
+    return true;
+}
+
+bool buildCclib(const std::string& hexText, std::vector<uint8_t>& font, std::string* err) {
+    std::unordered_map<uint32_t, std::string> glyphBits;
+    if (!readHexGlyphs(hexText, glyphBits, err)) return false;
 
     iconv_t converter = iconv_open("UTF-32LE", "GB2312");
     if (converter == reinterpret_cast<iconv_t>(-1)) {

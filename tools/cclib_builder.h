@@ -18,6 +18,11 @@ constexpr int cclibGlyphCount = 7426;  // (7 + 72) rows of 94
 constexpr int cclibSize = cclibGlyphCount * glyphBytes;
 static_assert(cclibSize == 237632, "the full font is 237632 bytes");
 
+// Fills `font` with UNIFONT.16 (font/unicode_font.h): every code point of the
+// plane, its glyph placed as for CCLIB.16, or the box of its digits where the
+// source has none. Errors as buildCclib's.
+bool buildUnifont(const std::string& hexText, std::vector<uint8_t>& font, std::string* err);
+
 // Fills `font` with cclibSize bytes. On a malformed line returns false with
 // the line number and the offending text in `err`.
 bool buildCclib(const std::string& hexText, std::vector<uint8_t>& font, std::string* err);

@@ -1,5 +1,6 @@
-// mkcclib: writes the font file CCLIB.16 from a Unicode .hex bitmap font.
-//   mkcclib /usr/share/unifont/unifont.hex CCLIB.16
+// mkcclib: writes the font file CCLIB.16, and beside it UNIFONT.16 (the
+// glyphs of the characters beyond GB2312), from a Unicode .hex bitmap font.
+//   mkcclib /usr/share/unifont/unifont.hex CCLIB.16 [UNIFONT.16]
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -10,8 +11,8 @@
 #include "tools/whole_file.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s unifont.hex CCLIB.16\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s unifont.hex CCLIB.16 [UNIFONT.16]\n", argv[0]);
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -27,5 +28,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", argv[1], err.c_str());
         return 1;
     }
-    return writeWholeFile(argv[2], font) ? 0 : 1;
+    if (!writeWholeFile(argv[2], font)) return 1;
+    if (argc == 3) return 0;
+    if (!buildUnifont(text.str(), font, &err)) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], err.c_str());
+        return 1;
+    }
+    return writeWholeFile(argv[3], font) ? 0 : 1;
 }

@@ -140,7 +140,7 @@ void expectInstallationWorks(const std::string& bin, const std::string& installe
 // Everything an installation holds, below its prefix; its library folder is
 // `libraryFolder` there.
 std::vector<std::string> installedFiles(const std::string& libraryFolder) {
-    std::vector<std::string> files = {"share/hz/CCLIB.16", "share/applications/hzedit.desktop",
+    std::vector<std::string> files = {"share/hz/CCLIB.16", "share/hz/UNIFONT.16", "share/applications/hzedit.desktop",
                                       "share/doc/hz/copyright", "share/doc/hz/changelog.gz",
                                       libraryFolder + "/hz/" HZ_PDF_PRINT_MODULE};
     for (const char* p : programs) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <optional>
 #include <string>
@@ -45,8 +46,36 @@ private:
     std::optional<std::string> before_;
 };
 
-// The built font with one user glyph more: glyph 7426, code F8 A1, drawn as
-// the fixture's glyph 0, so that a user glyph shows.
+// The characters beyond the set that the texts below hold, in the order of
+// the user glyphs that stand for them in their twins: F8A2, F8A3, ...; an
+// emoji, past the plane, is drawn as U+FFFD.
+const uint32_t beyondTheSet[] = {0x9AD4, 0x20AC, 0xFFFD, 0x250C, 0x2500, 0x2510, 0xFEFF};
+
+// The glyph of `character` as Unifont's own .hex file draws it, in the font
+// file's form: 16-wide as it is, 8-wide centred.
+std::string unifontGlyph(uint32_t character) {
+    static const std::string hex = readFile("/usr/share/unifont/unifont.hex");
+    char key[16];
+    std::snprintf(key, sizeof key, "\n%04X:", static_cast<unsigned>(character));
+    const size_t at = hex.find(key);
+    EXPECT_NE(at, std::string::npos) << key + 1;
+    if (at == std::string::npos) return std::string(32, '\0');
+    const size_t from = at + std::strlen(key);
+    const std::string digits = hex.substr(from, hex.find('\n', from) - from);
+    std::string glyph(32, '\0');
+    const bool wide = digits.size() == 64;
+    for (int r = 0; r < 16; ++r) {
+        unsigned row = static_cast<unsigned>(std::stoul(digits.substr(wide ? 4 * r : 2 * r, wide ? 4 : 2), nullptr, 16));
+        if (!wide) row <<= 4;
+        glyph[2 * r] = static_cast<char>(row >> 8);
+        glyph[2 * r + 1] = static_cast<char>(row & 0xFF);
+    }
+    return glyph;
+}
+
+// The built font with user glyphs more: glyph 7426, code F8 A1, drawn as
+// the fixture's glyph 0, so that a user glyph shows; then Unifont's glyphs
+// of the characters beyond the set, for the twins.
 std::string fontWithUserGlyph() {
     std::string font = readFile(HZ_BIN_DIR "/CCLIB.16");
     EXPECT_EQ(font.size(), 7426u * 32) << "the built CCLIB.16";
@@ -54,8 +83,26 @@ std::string fontWithUserGlyph() {
     for (int r = 0; r < 16; ++r)
         for (int c = 0; c < 16; ++c)
             if (fixtureGlyph0[r][c] == '#') glyph[2 * r + c / 8] |= static_cast<char>(0x80 >> (c % 8));
-    return font + glyph;
+    font += glyph;
+    for (uint32_t c : beyondTheSet) font += unifontGlyph(c);
+    return font;
 }
+
+// Runs in `folder` for the life of the record, where a printer looks for
+// UNIFONT.16 first.
+class InFolder {
+public:
+    explicit InFolder(const std::string& folder) {
+        EXPECT_NE(::getcwd(before_, sizeof before_), nullptr);
+        EXPECT_EQ(::chdir(folder.c_str()), 0);
+    }
+    ~InFolder() { EXPECT_EQ(::chdir(before_), 0); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    char before_[4096] = {};
+};
 
 // hztext's art in UTF-8: every block byte 178 as "▓".
 std::string artInUtf8(const std::string& art) {
@@ -99,11 +146,9 @@ struct TextCase {
     const char* name;
     std::string text;  // the file
     Kind kind;
-    std::string twin;  // utf8: the GB2312 bytes it prints as
-    int blanked;       // utf8: characters GB2312 lacks
+    std::string twin;  // utf8: the GB2312 bytes it prints as (user glyphs for those beyond the set)
+    int boxed;         // utf8: characters without a glyph of their own
 };
-
-const std::string blank = {static_cast<char>(blankCode.lead), static_cast<char>(blankCode.trail)};
 
 const TextCase textCases[] = {
     {"an empty text", "", Kind::ascii, "", 0},
@@ -120,9 +165,9 @@ const TextCase textCases[] = {
     {"GB2312 bytes are no UTF-8", "\xba\xba\xd7\xd6\n", Kind::invalid, "", 0},
     {"UTF-8 with one byte that is none", "汉\xff字\n", Kind::invalid, "", 0},
     {"a character cut short at the end", "汉\xe5\xad", Kind::invalid, "", 0},
-    {"traditional, the euro and an emoji: blank cells", "體€😀字\n", Kind::utf8, blank + blank + blank + "\xd7\xd6\n",
-     3},
-    {"box drawing is beyond the set", "┌─┐\n", Kind::utf8, blank + blank + blank + "\n", 3},
+    {"traditional, the euro and an emoji: Unifont's glyphs, U+FFFD for the emoji", "體€😀字\n", Kind::utf8,
+     "\xf8\xa2\xf8\xa3\xf8\xa4\xd7\xd6\n", 1},
+    {"box drawing, beyond the set: Unifont's glyphs", "┌─┐\n", Kind::utf8, "\xf8\xa5\xf8\xa6\xf8\xa7\n", 0},
     {"the dot and the dash Chinese text means", "·——\n", Kind::utf8, "\xa1\xa4\xa1\xaa\xa1\xaa\n", 0},
     {"a byte-order mark prints as nothing", "\xef\xbb\xbf汉\n", Kind::utf8, "\xba\xba\n", 0},
     {"a byte-order mark before ASCII", "\xef\xbb\xbf" "AB\n", Kind::utf8, "AB\n", 0},
@@ -138,6 +183,8 @@ const ModeCase modes[] = {{"unset", nullptr}, {"auto", "auto"}, {"UTF-8", "UTF-8
 TEST(Utf8Printing, EachTextPrintsAsItsGb2312TwinOrByteForByte) {
     ScratchFolder dir;
     writeFile(dir.path("font.16"), fontWithUserGlyph());
+    ASSERT_EQ(::symlink(HZ_BIN_DIR "/UNIFONT.16", dir.path("UNIFONT.16").c_str()), 0);
+    InFolder here(dir.dir());
     const std::string refused = dir.path("in.txt") + ": Invalid or incomplete multibyte or wide character\n";
     for (const auto& info : printers)
         for (const auto& c : textCases)
@@ -161,11 +208,11 @@ TEST(Utf8Printing, EachTextPrintsAsItsGb2312TwinOrByteForByte) {
                 if (info.printer == Printer::text && artInUtf8Expected) wanted = artInUtf8(wanted);
 
                 PrintResult r = printIn(info.printer, m.value, dir, c.text);
-                const int blanked = readAsUtf8 ? c.blanked : 0;
-                EXPECT_EQ(r.run.status, blanked ? 1 : 0) << what;
-                EXPECT_EQ(r.run.err, blanked ? dir.path("in.txt") + ": " + std::to_string(blanked) +
-                                                   " characters outside GB2312 printed blank\n"
-                                             : "")
+                const int boxed = readAsUtf8 ? c.boxed : 0;
+                EXPECT_EQ(r.run.status, 0) << what;
+                EXPECT_EQ(r.run.err, boxed ? dir.path("in.txt") + ": " + std::to_string(boxed) +
+                                                 " characters without a glyph printed as boxes\n"
+                                           : "")
                     << what;
                 EXPECT_TRUE(r.made) << what;
                 EXPECT_EQ(r.output, wanted) << what;
@@ -319,15 +366,17 @@ TEST(Utf8Printing, CharactersAcrossTheEdgesOfTheInputBlocks) {
         {"a three-byte character, one byte in the first block", 1, "汉", "\xba\xba", "字"},
         {"a three-byte character, two bytes in the first block", 2, "汉", "\xba\xba", "字"},
         {"a two-byte character split", 1, "α", "\xa6\xc1", "字"},
-        {"an emoji split after two bytes", 2, "😀", blank, "字"},
+        {"an emoji split after two bytes", 2, "😀", "\xf8\xa4", "字"},
         {"CR LF split", 1, "\r\n", "\r\n", "字"},
         {"a Ctrl-Z just after the edge", 1, "A\x1a\xff", "A\x1a", "字"},
         {"ASCII to the edge, the first character beyond it after", 0, "汉", "\xba\xba", ""},
         {"ASCII for a whole block, then GB2312 bytes", 0, "\xba\xba", "\xba\xba", ""},
-        {"ASCII for a whole block, then U+FEFF: a character, no byte-order mark", 0, "\xef\xbb\xbf", blank, ""},
+        {"ASCII for a whole block, then U+FEFF: a character, no byte-order mark", 0, "\xef\xbb\xbf", "\xf8\xa8", ""},
     };
     ScratchFolder dir;
     writeFile(dir.path("font.16"), fontWithUserGlyph());
+    ASSERT_EQ(::symlink(HZ_BIN_DIR "/UNIFONT.16", dir.path("UNIFONT.16").c_str()), 0);
+    InFolder here(dir.dir());
     for (const auto& c : cases) {
         std::string text = c.before;
         const size_t firstBlock = TextInput::capacity - c.shortOfEnd;
@@ -339,11 +388,10 @@ TEST(Utf8Printing, CharactersAcrossTheEdgesOfTheInputBlocks) {
             text += tail;
             twin += iconvOf(tail, "UTF-8", "GB2312", false);
         }
-        const bool blanks = c.twin == blank;
         const bool gb2312 = c.atEdge == "\xba\xba";  // no UTF-8: the text prints byte for byte
         PrintResult expected = printIn(Printer::epson, "GB2312", dir, gb2312 ? text : twin, {"-l32767"});
         PrintResult r = printIn(Printer::epson, nullptr, dir, text, {"-l32767"});
-        EXPECT_EQ(r.run.status, blanks ? 1 : 0) << c.name << ": " << r.run.err;
+        EXPECT_EQ(r.run.status, 0) << c.name << ": " << r.run.err;
         EXPECT_TRUE(r.output == expected.output) << c.name;
     }
 }

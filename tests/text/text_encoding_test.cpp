@@ -32,7 +32,7 @@ struct Decoded {
     uint64_t taken = 0;
     uint32_t line = 0;
     uint32_t character = 0;
-    uint64_t blanked = 0;
+    uint64_t marked = 0;
     bool markSkipped = false;
     bool stuck = false;  // a call took and gave nothing, and said it was full
     bool full = false;   // a call said it was full
@@ -69,7 +69,7 @@ Decoded decodeInPieces(const std::string& in, DecodePurpose purpose, size_t bloc
     r.taken = d.taken;
     r.line = d.line;
     r.character = d.character;
-    r.blanked = d.blanked;
+    r.marked = d.marked;
     r.markSkipped = d.markSkipped;
     return r;
 }
@@ -469,12 +469,17 @@ struct ReadCase {
     const char* name;
     std::string utf8;
     std::string printed;      // the codes the printers get
-    uint64_t blanked;         // of them blankCode
+    uint64_t marked;          // of them marked characters
     uint32_t refusedAt;       // the editor's stop: the character, 0 when it reads the text
     uint32_t refusedLine;
 };
 
-const std::string blank = {static_cast<char>(blankCode.lead), static_cast<char>(blankCode.trail)};
+// A character beyond the set as the printers' reading marks it.
+std::string marked(uint32_t c) {
+    uint8_t m[markedSize];
+    putMarkedCharacter(m, c);
+    return std::string(reinterpret_cast<char*>(m), markedSize);
+}
 
 TEST(DecodeUtf8, GivesTheCodesForPrintingAndEditingAtEveryBlockAndRoomSize) {
     const ReadCase cases[] = {
@@ -485,33 +490,34 @@ TEST(DecodeUtf8, GivesTheCodesForPrintingAndEditingAtEveryBlockAndRoomSize) {
         {"symbols of rows A1 to A7", "\xE3\x80\x81\xE3\x80\x82\xEF\xBC\x81\xE3\x81\x81\xE3\x82\xA1\xCE\x91\xD0\x90",
          "\xA1\xA2\xA1\xA3\xA3\xA1\xA4\xA1\xA5\xA1\xA6\xA1\xA7\xA1", 0, 0, 0},
         {"row A2 and a degree sign", "\xE2\x92\x88\xC2\xB0", "\xA2\xB1\xA1\xE3", 0, 0, 0},
-        {"pinyin of row A8 is beyond the set", "\xC4\x81\xC3\xA9", blank + blank, 2, 0x101, 1},
+        {"pinyin of row A8 is beyond the set", "\xC4\x81\xC3\xA9", marked(0x101) + marked(0xE9), 2, 0x101, 1},
         {"the dot and the dash", "\xC2\xB7\xE2\x80\x94", "\xA1\xA4\xA1\xAA", 0, 0, 0},
         {"user glyphs", "\xEE\x88\xB4\xEE\x93\x85", "\xF8\xA1\xFE\xFE", 0, 0, 0},
         {"CR LF and LF pass", "a\r\nb\nc\r", "a\r\nb\nc\r", 0, 0, 0},
         {"Ctrl-Z and all after it pass", "\xE4\xBD\xA0\x1A\xFF\xE4\xBD\r\n", "\xC4\xE3\x1A\xFF\xE4\xBD\r\n", 0, 0, 0},
-        {"traditional", "ab\n\xE9\xAB\x94\n", "ab\n" + blank + "\n", 1, 0x9AD4, 2},
-        {"euro sign", "\xE2\x82\xAC" "5", blank + "5", 1, 0x20AC, 1},
-        {"emoji", "x\n\n\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "x\n\n" + blank + blank, 2, 0x1F600, 3},
-        {"box drawing is beyond the set", "\xE2\x94\x80\xE2\x94\x82", blank + blank, 2, 0x2500, 1},
-        {"outside and inside", "\xE4\xBD\xA0\xC3\x80\xE4\xBD\xA0", "\xC4\xE3" + blank + "\xC4\xE3", 1, 0xC0, 1},
+        {"traditional", "ab\n\xE9\xAB\x94\n", "ab\n" + marked(0x9AD4) + "\n", 1, 0x9AD4, 2},
+        {"euro sign", "\xE2\x82\xAC" "5", marked(0x20AC) + "5", 1, 0x20AC, 1},
+        {"emoji", "x\n\n\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "x\n\n" + marked(0x1F600) + marked(0x1F600), 2, 0x1F600, 3},
+        {"box drawing is beyond the set", "\xE2\x94\x80\xE2\x94\x82", marked(0x2500) + marked(0x2502), 2, 0x2500, 1},
+        {"outside and inside", "\xE4\xBD\xA0\xC3\x80\xE4\xBD\xA0", "\xC4\xE3" + marked(0xC0) + "\xC4\xE3", 1, 0xC0, 1},
         {"a leading byte-order mark is no text", "\xEF\xBB\xBF" "a\xE4\xBD\xA0", "a\xC4\xE3", 0, 0, 0},
         {"a mark alone", "\xEF\xBB\xBF", "", 0, 0, 0},
-        {"a mark later on is a character GB2312 lacks", "a\n\xEF\xBB\xBF", "a\n" + blank, 1, 0xFEFF, 2},
-        {"only the first of two marks", "\xEF\xBB\xBF\xEF\xBB\xBF", blank, 1, 0xFEFF, 1},
+        {"a mark later on is a character GB2312 lacks", "a\n\xEF\xBB\xBF", "a\n" + marked(0xFEFF), 1, 0xFEFF, 2},
+        {"only the first of two marks", "\xEF\xBB\xBF\xEF\xBB\xBF", marked(0xFEFF), 1, 0xFEFF, 1},
         {"a full-width comma at the start is no mark", "\xEF\xBC\x8C" "a", "\xA3\xAC" "a", 0, 0, 0},
     };
     for (const ReadCase& c : cases)
         for (size_t block : blockSizes)
             for (size_t room : {size_t(0), size_t(2), size_t(3), size_t(9)}) {
-                Decoded printed = decodeInPieces(c.utf8, DecodePurpose::print, block, room);
+                // A marked character takes two bytes more than a code.
+                Decoded printed = decodeInPieces(c.utf8, DecodePurpose::print, block, room ? room + 2 : 0);
                 ASSERT_FALSE(printed.stuck) << c.name;
                 if (room == 0) {
                     EXPECT_FALSE(printed.full) << c.name << ": decodedRoom too small, blocks of " << block;
                 }
                 EXPECT_EQ(printed.stop, DecodeStop::done) << c.name << ", blocks of " << block << ", room " << room;
                 EXPECT_EQ(hex(printed.out), hex(c.printed)) << c.name << ", blocks of " << block << ", room " << room;
-                EXPECT_EQ(printed.blanked, c.blanked) << c.name << ", blocks of " << block << ", room " << room;
+                EXPECT_EQ(printed.marked, c.marked) << c.name << ", blocks of " << block << ", room " << room;
                 EXPECT_EQ(printed.taken, c.utf8.size()) << c.name << ", blocks of " << block << ", room " << room;
                 const bool marked = c.utf8.compare(0, utf8ByteOrderMarkSize, "\xEF\xBB\xBF") == 0;
                 EXPECT_EQ(printed.markSkipped, marked) << c.name << ", blocks of " << block << ", room " << room;
@@ -532,11 +538,17 @@ TEST(DecodeUtf8, GivesTheCodesForPrintingAndEditingAtEveryBlockAndRoomSize) {
             }
 }
 
-TEST(DecodeUtf8, BlankCodeShowsBlankAndNeverWritesBack) {
-    EXPECT_LT(glyphIndexOf(blankCode.lead, blankCode.trail), 0);
-    EXPECT_EQ(characterOfCode(blankCode.lead, blankCode.trail), 0u);
-    std::string blankText = "a" + blank + "b";
-    EXPECT_EQ(encodeInPieces(blankText, LineEnds::lf, wholeText).stop, EncodeStop::unwritable);
+// A marked character is every character's own, no CR, LF or Ctrl-Z among
+// its bytes, and no code that writes back.
+TEST(DecodeUtf8, AMarkedCharacterIsItsCharacterAndNeverWritesBack) {
+    for (uint32_t c = 0; c <= 0x10FFFF; ++c) {
+        uint8_t m[markedSize];
+        putMarkedCharacter(m, c);
+        ASSERT_EQ(markedCharacter(m), c);
+        for (uint8_t b : m) ASSERT_GE(b, 0x80);
+    }
+    std::string text = "a" + marked(0x9AD4) + "b";
+    EXPECT_EQ(encodeInPieces(text, LineEnds::lf, wholeText).stop, EncodeStop::unwritable);
 }
 
 TEST(DecodeUtf8, StopsWhereTheRoomEndsAndGoesOnFromThere) {
@@ -561,7 +573,7 @@ std::string userGlyphCode(uint32_t k) {
 
 // Every character of the Basic Multilingual Plane, and some past it, read
 // as a printer reads it, is its code in the GB2312 set (or a user glyph's),
-// else blankCode; read as the editor reads it, it is the same code and
+// else marked; read as the editor reads it, it is the same code and
 // writes back as itself, or refused.
 TEST(DecodeUtf8, EveryCharacterReadsAsItsCodeInTheSet) {
     std::map<std::string, std::string> codeOf;  // UTF-8 -> code
@@ -587,7 +599,7 @@ TEST(DecodeUtf8, EveryCharacterReadsAsItsCodeInTheSet) {
             ++userGlyphs;
             gb = userGlyphCode(c - 0xE234);
         }
-        expected += gb ? *gb : blank;
+        expected += gb ? *gb : marked(c);
 
         CharacterCode code = codeOfCharacter(c);
         if (!gb) {
@@ -644,7 +656,7 @@ TEST(DecodeUtf8, PrintsWhatTheGb2312TwinHolds) {
             Decoded printed = decodeInPieces(utf8, DecodePurpose::print, block);
             EXPECT_EQ(printed.stop, DecodeStop::done) << block;
             EXPECT_TRUE(printed.out == gb) << "blocks of " << block;
-            EXPECT_EQ(printed.blanked, 0u);
+            EXPECT_EQ(printed.marked, 0u);
         }
     }
 }
@@ -683,7 +695,7 @@ TEST(EncodeUtf8, WritesEveryCodeAsTheCharacterItShows) {
         {"an empty mirrored cell", "\xAA\xA1", LineEnds::lf, "", EncodeStop::unwritable, 0, 1},
         {"a lead below A1", "\xA0\xA1", LineEnds::lf, "", EncodeStop::unwritable, 0, 1},
         {"a lone lead at the end", "ab\xB0", LineEnds::lf, "ab", EncodeStop::unwritable, 2, 1},
-        {"blankCode", "x" + blank, LineEnds::lf, "x", EncodeStop::unwritable, 1, 1},
+        {"a marked character", "x" + marked(0x9AD4), LineEnds::lf, "x", EncodeStop::unwritable, 1, 1},
     };
     for (const WriteCase& c : cases)
         for (size_t block : blockSizes)
@@ -716,7 +728,9 @@ TEST(EncodeUtf8, EveryGb2312CharacterGoesRound) {
     for (int trail = 0xA4; trail <= 0xEF; ++trail) {
         std::string boxDrawing = *iconvConvert("UTF-8", "GB2312", {'\xA9', static_cast<char>(trail)});
         EXPECT_EQ(decodeInPieces(boxDrawing, DecodePurpose::edit, wholeText).stop, DecodeStop::unrepresentable) << trail;
-        EXPECT_EQ(decodeInPieces(boxDrawing, DecodePurpose::print, wholeText).out, blank) << trail;
+        EXPECT_EQ(decodeInPieces(boxDrawing, DecodePurpose::print, wholeText).out,
+                  marked(readUtf8Sequence(bytesOf(boxDrawing), boxDrawing.size()).character))
+            << trail;
     }
     // And the whole text at once, in blocks.
     for (size_t block : {size_t(3), size_t(8), size_t(4096)}) {
