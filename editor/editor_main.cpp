@@ -10,6 +10,7 @@
 #include "editor/screen.h"
 #include "editor/text_file.h"
 #include "font/font_file.h"
+#include "font/unicode_font.h"
 #include "text/text_encoding.h"
 #include "platform/ending_signals.h"
 #include "platform/exit_status.h"
@@ -99,6 +100,8 @@ int runEditor(int argc, char** argv) {
         std::printf("CCLIB.16 missing\r\n");
         return exitFailure;
     }
+    // Missing, it leaves the characters beyond the set as boxes.
+    openFont(editor.unicodeFont, locateFont(unicodeFontName).c_str());
 
     // From here on the text is the user's work: every way out keeps it.
     prepareRecovery(editor.fileName);
@@ -114,6 +117,7 @@ int runEditor(int argc, char** argv) {
     LoopResult result = commandLoop(editor);
 
     closeFont(editor.font);
+    closeFont(editor.unicodeFont);
     closegraph();
     return leave(result);
 }

@@ -30,6 +30,7 @@ struct EditorState {
     Cursor redrawFrom{};        // where the pending redraw begins; column 0: none pending
     Clipboard clipboard{};      // the clip of Copy / Del, pasted by Paste
     FontFile font{};            // CCLIB.16, open for the whole run
+    FontFile unicodeFont{};     // UNIFONT.16, for the characters beyond the set; closed: boxes
     int graphDriver = 0;        // driver number initgraph found: 3 EGA, 9 VGA, other
     int graphMode = 0;          // mode number initgraph set
     Renderer renderer = Renderer::image;  // chosen once by the driver number

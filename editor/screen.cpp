@@ -5,6 +5,7 @@
 #include "editor/command_codes.h"
 #include "editor/screen_layout.h"
 #include "font/font_file.h"
+#include "font/unicode_font.h"
 #include "platform/graphics/graphics.h"
 
 namespace {
@@ -159,6 +160,13 @@ void drawGlyph(const EditorState& editor, int16_t column, int16_t row, int16_t i
     rendererOf(editor)(static_cast<int16_t>(cellX(column)), static_cast<int16_t>(rowY(row)), glyph);
 }
 
+// A code of the text's own: the glyph of its character, from UNIFONT.16.
+void drawOwnCode(const EditorState& editor, int16_t column, int16_t row, uint8_t lead, uint8_t trail) {
+    uint8_t glyph[glyphBytes];
+    readUnicodeGlyph(editor.unicodeFont, editor.ownCodes.character[ownCodeIndex(editor.ownCodes, lead, trail)], glyph);
+    rendererOf(editor)(static_cast<int16_t>(cellX(column)), static_cast<int16_t>(rowY(row)), glyph);
+}
+
 }  // namespace
 
 void drawTextFrom(const EditorState& editor, Cursor& k) {
@@ -178,6 +186,8 @@ void drawTextFrom(const EditorState& editor, Cursor& k) {
         if (row >= 0) {
             if (!isLeadByte(b)) {
                 drawCell(column, row, b);
+            } else if (width == 2 && ownCodeIndex(editor.ownCodes, b, t.bytes[k.position + 1]) >= 0) {
+                drawOwnCode(editor, column, row, b, t.bytes[k.position + 1]);
             } else if (width == 2) {
                 auto b1 = static_cast<int8_t>(b);
                 auto b2 = static_cast<int8_t>(t.bytes[k.position + 1]);

@@ -3,6 +3,7 @@
 // the rescue of a code that has no character, and a screen that does not
 // depend on the encoding.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <iconv.h>
 
 #include <optional>
@@ -170,6 +171,26 @@ TEST(EncodingRun, TheScreenDoesNotDependOnTheEncoding) {
             EXPECT_TRUE(gb.read(dump) == utf.read(dump)) << dump << " of a text of " << text.size() << " bytes";
         }
     }
+}
+
+// A character beyond the set shows its glyph from Unifont: the screen of a
+// text holding 體 is that of its twin whose user glyph F8A1 is Unifont's 體.
+TEST(EncodingRun, ACharacterBeyondTheSetShowsItsUnifontGlyph) {
+    const std::string hex = readFile("/usr/share/unifont/unifont.hex");
+    const size_t at = hex.find("\n9AD4:");
+    ASSERT_NE(at, std::string::npos);
+    std::string glyph;
+    for (int k = 0; k < 32; ++k) glyph += static_cast<char>(std::stoi(hex.substr(at + 6 + 2 * k, 2), nullptr, 16));
+    WorkFolder gb(false), utf;
+    gb.write("CCLIB.16", readFile(HZ_BIN_DIR "/CCLIB.16") + glyph);
+    gb.write("t.txt", "a\xF8\xA1" "b\n");
+    utf.write("t.txt", "a" + ti + "b\n");
+    ASSERT_EQ(::symlink(HZ_BIN_DIR "/UNIFONT.16", utf.path("UNIFONT.16").c_str()), 0);
+    const std::string script = "dump screen.ppm\n" + escKey;
+    ASSERT_EQ(gb.run({"t.txt"}, script, {{"HZ_ENCODING", "GB2312"}}).status, 0);
+    ASSERT_EQ(utf.run({"t.txt"}, script).status, 0);
+    EXPECT_FALSE(gb.read("screen.ppm").empty());
+    EXPECT_TRUE(gb.read("screen.ppm") == utf.read("screen.ppm"));
 }
 
 }  // namespace
