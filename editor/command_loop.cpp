@@ -166,7 +166,9 @@ void showWindowTitle(const EditorState& editor) {
     if (size_t slash = name.find_last_of('/'); slash != std::string::npos && slash + 1 < name.size())
         name.erase(0, slash + 1);
     std::string title = editor.modified ? "*" + name : name;
-    if (editor.encoding == TextEncoding::utf8) title += " (UTF-8)";
+    // The encoding the text was read in, where it is not read byte for byte.
+    static const char* const shown[] = {"", " (UTF-8)", " (GB18030)", " (Big5)"};
+    title += shown[static_cast<int>(editor.encoding)];
     title += " \xE2\x80\x93 hzedit";  // an en dash
     setWindowTitle(title.c_str());
 }

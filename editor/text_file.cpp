@@ -20,9 +20,10 @@ constexpr size_t chunkSize = 1 << 16;
 // own files do); this much of such a file is read, and never more.
 constexpr size_t unsizedFileBound = 1 << 20;
 
-// What Save writes before the tail: at most the mark, then every LF as CR LF
-// and each two-byte code as its (at most three-byte) character.
-constexpr size_t composedRoom = utf8ByteOrderMarkSize + encodedRoom(textCapacity);
+// What Save writes before the tail: at most the mark (4 bytes in GB18030),
+// then every LF as CR LF and each two-byte code as its (at most four-byte)
+// character.
+constexpr size_t composedRoom = 4 + encodedRoom(textCapacity);
 static_assert(encodedRoom(textCapacity) >= 2 * static_cast<size_t>(textCapacity), "every LF may become CR LF");
 uint8_t composed[composedRoom];
 
@@ -81,16 +82,19 @@ size_t takeGb2312(TextBuffer& t, const uint8_t* p, size_t textBytes, bool& tooLo
     return textBytes;
 }
 
-// Text mode in a Unicode mode, over the first `textBytes` of `p`: each
+// Text mode in a Unicode mode (UTF-8, GB18030, Big5), over the first
+// `textBytes` of `p`: each
 // character as its code, one beyond the set as an own code; each line end
 // (editor.lineEnds) as LF; every other CR and every Ctrl-Z as an own code that
 // shows it, so that no byte is lost. Returns where the tail begins, as
 // takeGb2312 does; false with `why` for a text that is not valid.
-bool takeUtf8(EditorState& editor, const uint8_t* p, size_t textBytes, size_t& tailFrom, std::string& why) {
+bool takeUnicode(EditorState& editor, TextEncoding encoding, bool lenient, const uint8_t* p, size_t textBytes,
+                 size_t& tailFrom, std::string& why) {
     TextBuffer& t = editor.text;
     Utf8Decoder decoder;
     decoder.purpose = DecodePurpose::edit;
     decoder.own = &editor.ownCodes;
+    decoder.lenient = lenient;
     auto room = [&] { return static_cast<size_t>(textCapacity - (t.end - textStart)); };
     auto cut = [&](size_t at) {
         editor.fileTooLong = true;
@@ -108,14 +112,26 @@ bool takeUtf8(EditorState& editor, const uint8_t* p, size_t textBytes, size_t& t
         const uint8_t* stop = std::find_if(p + at, p + textBytes, [](uint8_t b) { return b == carriageReturn || b == endOfText; });
         const size_t end = static_cast<size_t>(stop - p);
         while (at < end) {
-            DecodeStep step = decodeUtf8(decoder, p + at, end - at, t.bytes + t.end, room());
+            DecodeStep step = encoding == TextEncoding::utf8
+                                  ? decodeUtf8(decoder, p + at, end - at, t.bytes + t.end, room())
+                                  : decodeMultibyte(decoder, encoding, p + at, end - at, t.bytes + t.end, room());
             t.end = static_cast<Position>(t.end + step.written);
             at += step.read;
             if (step.stop == DecodeStop::full || step.stop == DecodeStop::noCodeLeft) return cut(at);
             if (step.stop != DecodeStop::done) return invalid();
             break;  // the block is used up (a sequence cut short waits in the decoder)
         }
-        if (decoder.carried) return invalid();  // cut by the CR, the Ctrl-Z or the end
+        // A sequence cut by the CR, the Ctrl-Z or the end; read leniently,
+        // its bytes are kept one by one.
+        if (decoder.carried && !lenient) return invalid();
+        for (size_t k = 0; k < decoder.carried; ++k) {
+            HanziCode code;
+            const uint8_t lone = decoder.carry[k];
+            if (room() < 2 || !takeOwnCode(editor.ownCodes, 0xFFFD, {lone, 1}, code)) return cut(at - decoder.carried + k);
+            t.bytes[t.end++] = code.lead;
+            t.bytes[t.end++] = code.trail;
+        }
+        decoder.carried = 0;
         if (at == textBytes) break;
         const uint8_t b = p[at];
         const bool lineEnd = b == carriageReturn && ((editor.lineEnds == LineEnds::crlf && at + 1 < textBytes && p[at + 1] == lineFeed) ||
@@ -176,8 +192,8 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
     if (::stat(name, &info) == 0 && !S_ISREG(info.st_mode)) return refuse("Not a regular file");
     int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        // A new text: UTF-8 with LF, but in GB2312 mode.
-        editor.encoding = mode == EncodingMode::gb2312 ? TextEncoding::gb2312 : TextEncoding::utf8;
+        // A new text: UTF-8 with LF, but in GB2312 mode (or the mode's own).
+        editor.encoding = chooseWriting(mode, scan, true);
         editor.lineEnds = mode == EncodingMode::gb2312 ? LineEnds::crlf : LineEnds::lf;
         return outcome;  // an empty text
     }
@@ -196,6 +212,7 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
     const auto* p = reinterpret_cast<const uint8_t*>(raw.data());
     size_t textBytes = raw.size();
     TextEncoding reading = TextEncoding::gb2312;
+    bool lenient = false;
     if (mode == EncodingMode::gb2312) {
         if (const void* ctrlZ = std::memchr(p, endOfText, raw.size())) textBytes = static_cast<const uint8_t*>(ctrlZ) - p;
     } else {
@@ -204,9 +221,15 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
         TextScan whole;
         whole.ctrlZIsCharacter = true;
         const size_t body = raw.size() - (raw.size() > 0 && p[raw.size() - 1] == endOfText);
-        scanText(whole, p, body);
-        finishScan(whole);
-        if (whole.valid && (whole.highByte || mode == EncodingMode::utf8)) {
+        const bool named = mode == EncodingMode::gb18030 || mode == EncodingMode::big5;
+        if (!named) {
+            scanText(whole, p, body);
+            finishScan(whole);
+        }
+        if (named) {
+            textBytes = body;
+            chooseReading(mode, scan, reading);
+        } else if (whole.valid && (whole.highByte || mode == EncodingMode::utf8)) {
             scan = whole;
             textBytes = body;
             reading = TextEncoding::utf8;
@@ -215,14 +238,21 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
             finishScan(scan);
             textBytes = scan.textBytes;
             if (!chooseReading(mode, scan, reading)) return refuse("Invalid or incomplete multibyte or wide character");
+            // No UTF-8, but a sign of GB18030: read as GB18030, a byte that
+            // is none kept as a character of its own.
+            if (reading == TextEncoding::gb2312 && showsGb18030(p, body)) {
+                reading = TextEncoding::gb18030;
+                lenient = true;
+                textBytes = body;
+            }
         }
     }
 
     size_t tailFrom = textBytes;
-    if (reading == TextEncoding::utf8) {
+    if (reading != TextEncoding::gb2312) {
         editor.lineEnds = lineEndsOf(p, textBytes);
         std::string why;
-        if (!takeUtf8(editor, p, textBytes, tailFrom, why)) return refuse(why);
+        if (!takeUnicode(editor, reading, lenient, p, textBytes, tailFrom, why)) return refuse(why);
     } else {
         editor.lineEnds = scan.crlf || mode == EncodingMode::gb2312 ? LineEnds::crlf : LineEnds::lf;
         tailFrom = takeGb2312(t, p, textBytes, editor.fileTooLong);
@@ -245,16 +275,22 @@ ComposedText composeText(const EditorState& editor) {
     const uint8_t* p = t.bytes + textStart;
     const size_t n = t.end - textStart;
     ComposedText c{composed, 0, true, 0, {0, 0}, 0};
-    if (editor.encoding == TextEncoding::utf8) {
+    if (editor.encoding != TextEncoding::gb2312) {
+        static constexpr uint8_t gb18030Mark[] = {0x84, 0x31, 0x95, 0x33};
         size_t w = 0;
-        if (editor.byteOrderMark) {
+        if (editor.byteOrderMark && editor.encoding == TextEncoding::utf8) {
             std::memcpy(composed, utf8ByteOrderMark, utf8ByteOrderMarkSize);
             w = utf8ByteOrderMarkSize;
+        } else if (editor.byteOrderMark && editor.encoding == TextEncoding::gb18030) {
+            std::memcpy(composed, gb18030Mark, sizeof gb18030Mark);
+            w = sizeof gb18030Mark;
         }
         Utf8Encoder encoder;
         encoder.lineEnds = editor.lineEnds;
         encoder.own = &editor.ownCodes;
-        EncodeStep step = encodeUtf8(encoder, p, n, composed + w, composedRoom - w);
+        EncodeStep step = editor.encoding == TextEncoding::utf8
+                              ? encodeUtf8(encoder, p, n, composed + w, composedRoom - w)
+                              : encodeMultibyte(encoder, editor.encoding, p, n, composed + w, composedRoom - w);
         EncodeStop stop = step.stop == EncodeStop::done ? finishEncode(encoder) : step.stop;
         if (stop == EncodeStop::done) {
             c.size = w + step.written;

@@ -45,6 +45,11 @@ bool parseEncodingMode(const char* value, EncodingMode& mode, std::string* err) 
         {"GB2312", EncodingMode::gb2312},
         {"UTF-8", EncodingMode::utf8},
         {"UTF8", EncodingMode::utf8},
+        {"GB18030", EncodingMode::gb18030},
+        {"GBK", EncodingMode::gb18030},
+        {"CP936", EncodingMode::gb18030},
+        {"BIG5", EncodingMode::big5},
+        {"CP950", EncodingMode::big5},
     };
     if (value == nullptr) value = "";
     for (const ModeName& n : names) {
@@ -55,7 +60,7 @@ bool parseEncodingMode(const char* value, EncodingMode& mode, std::string* err) 
     }
     if (err)
         *err = std::string(encodingVariable) + ": unknown value \"" + shownValue(value) +
-               "\" (use auto, GB2312 or UTF-8)";
+               "\" (use auto, GB2312, UTF-8, GB18030 or BIG5)";
     return false;
 }
 
@@ -64,6 +69,8 @@ bool chooseReading(EncodingMode mode, const TextScan& scan, TextEncoding& readin
     switch (mode) {
     case EncodingMode::gb2312: reading = TextEncoding::gb2312; return true;
     case EncodingMode::utf8: reading = TextEncoding::utf8; return scan.valid;
+    case EncodingMode::gb18030: reading = TextEncoding::gb18030; return true;
+    case EncodingMode::big5: reading = TextEncoding::big5; return true;
     case EncodingMode::automatic: break;
     }
     reading = scanSaysUtf8(scan) ? TextEncoding::utf8 : TextEncoding::gb2312;
@@ -74,6 +81,8 @@ TextEncoding chooseWriting(EncodingMode mode, const TextScan& scan, bool localeU
     switch (mode) {
     case EncodingMode::gb2312: return TextEncoding::gb2312;
     case EncodingMode::utf8: return TextEncoding::utf8;
+    case EncodingMode::gb18030: return TextEncoding::gb18030;
+    case EncodingMode::big5: return TextEncoding::big5;
     case EncodingMode::automatic: break;
     }
     if (scan.highByte) return scan.valid ? TextEncoding::utf8 : TextEncoding::gb2312;

@@ -78,6 +78,8 @@ enum class EncodingMode : uint8_t {
     automatic,  // "auto", also an empty or unset variable
     gb2312,     // "GB2312"
     utf8,       // "UTF-8", also "UTF8"
+    gb18030,    // "GB18030", also "GBK" and "CP936"
+    big5,       // "BIG5", also "CP950"
 };
 
 constexpr const char* encodingVariable = "HZ_ENCODING";
@@ -87,7 +89,7 @@ constexpr const char* encodingVariable = "HZ_ENCODING";
 // value and the allowed ones in `err`, for the caller to report.
 bool parseEncodingMode(const char* value, EncodingMode& mode, std::string* err);
 
-enum class TextEncoding : uint8_t { gb2312, utf8 };
+enum class TextEncoding : uint8_t { gb2312, utf8, gb18030, big5 };
 
 enum class LineEnds : uint8_t {
     lf,    // each LF as it is
@@ -245,6 +247,7 @@ struct Utf8Decoder {
     bool ended = false;       // a Ctrl-Z was met: from there on bytes pass unchanged
     bool begun = false;       // the stream's first character has been read
     bool markSkipped = false; // it was a byte-order mark, taken but not written
+    bool lenient = false;     // GB18030 and Big5: a byte that is no character is kept as one (U+FFFD), not refused
     uint8_t carried = 0;      // bytes of a sequence cut at the end of the last block
     uint8_t carry[3] = {};
 };
@@ -302,3 +305,23 @@ EncodeStep encodeUtf8(Utf8Encoder& encoder, const uint8_t* bytes, size_t size, u
 
 // After the last block: unwritable when the text ended with a lone lead byte.
 EncodeStop finishEncode(Utf8Encoder& encoder);
+
+// ---- GB18030 and Big5 -------------------------------------------------------------
+
+// decodeUtf8's work for a GB18030 or Big5 text (text/multibyte_codec.cpp),
+// with its decoder and its stops. It passes a Ctrl-Z as any ASCII byte.
+DecodeStep decodeMultibyte(Utf8Decoder& decoder, TextEncoding encoding, const uint8_t* bytes, size_t size,
+                           uint8_t* out, size_t room);
+
+// encodeUtf8's work for GB18030 or Big5, over a whole text.
+EncodeStep encodeMultibyte(Utf8Encoder& encoder, TextEncoding encoding, const uint8_t* bytes, size_t size,
+                           uint8_t* out, size_t room);
+
+struct WrittenForm;
+// The bytes `character` is written as in GB18030 or Big5; false when it has none.
+bool writtenForm(TextEncoding encoding, uint32_t character, WrittenForm& form);
+
+// A text that is no UTF-8 shows it is GB18030: a lead byte 0x81..0xA0, a
+// trail byte below 0xA1, a code of rows A8 or A9, or of the cells of rows
+// A1..A7 that only GB18030 fills.
+bool showsGb18030(const uint8_t* bytes, size_t size);

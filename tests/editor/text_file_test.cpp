@@ -259,6 +259,12 @@ TEST_F(TextFileTest, EveryTextGoesBackByteForByte) {
         {"a Ctrl-Z inside", "\xE4\xB8\xAD\x1A" "b\x1A", EncodingMode::automatic},
         {"a byte-order mark", "\xEF\xBB\xBF\xE9\xAB\x94\n", EncodingMode::automatic},
         {"ASCII with CR LF in UTF-8 mode", "a\r\nb\r", EncodingMode::utf8},
+        {"GB18030: GBK, four-byte, dot and dash", "\xD6\xD0\xF3\x77\xA8\xA6\xA2\xE3\x94\x39\xFC\x36\xA1\xA4\xA1\xAA\r\n",
+         EncodingMode::gb18030},
+        {"GB18030 with its byte-order mark", "\x84\x31\x95\x33\xD6\xD0\n", EncodingMode::gb18030},
+        {"GB18030 found by auto", "\xD6\xD0\xF3\x77\n", EncodingMode::automatic},
+        {"auto's GB18030 keeps a byte that is none", "\xD6\xD0\xF3\x77\xFF\x80\n", EncodingMode::automatic},
+        {"Big5, with both codes of one character", "\xA4\xA4\xC5\xE9,\xA4\x61\xC9\x4A\n", EncodingMode::big5},
         {"longer than the editor holds", longText, EncodingMode::automatic},
         {"more characters than own codes", manyCharacters + "\nend", EncodingMode::automatic},
     };
@@ -273,9 +279,12 @@ TEST_F(TextFileTest, EveryTextGoesBackByteForByte) {
         insertBytes(editor.text, k, reinterpret_cast<const uint8_t*>("X"), 1);
         editor.modified = true;
         ASSERT_TRUE(saveTextFile(editor, path.c_str()).saved) << c.name;
-        const size_t mark = c.file.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        const size_t mark = c.file.starts_with("\xEF\xBB\xBF") ? 3 : c.file.starts_with("\x84\x31\x95\x33") ? 4 : 0;
         EXPECT_TRUE(readFile(path) == c.file.substr(0, mark) + "X" + c.file.substr(mark)) << c.name;
     }
+    ASSERT_TRUE(load("\xD6\xD0\xF3\x77", EncodingMode::automatic).loaded);
+    EXPECT_EQ(editor.encoding, TextEncoding::gb18030);
+    EXPECT_FALSE(load("\xD6\xD0\xFF", EncodingMode::gb18030).loaded) << "GB18030 mode refuses what is none";
     ASSERT_TRUE(load(manyCharacters, EncodingMode::automatic).loaded);
     EXPECT_TRUE(editor.fileTooLong) << "cut at the first character that needs one code more";
     EXPECT_EQ(editor.ownCodes.count, ownCodeCapacity);

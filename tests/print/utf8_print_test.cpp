@@ -228,9 +228,9 @@ TEST(Utf8Printing, ABadEncodingNameIsRefusedBeforeAnythingIsOpened) {
         std::string input;
         const char* report;
     } cases[] = {
-        {"latin1", dir.path("in.txt"), "HZ_ENCODING: unknown value \"latin1\" (use auto, GB2312 or UTF-8)\n"},
-        {"UTF-16", dir.path("in.txt"), "HZ_ENCODING: unknown value \"UTF-16\" (use auto, GB2312 or UTF-8)\n"},
-        {" auto", dir.path("missing.txt"), "HZ_ENCODING: unknown value \" auto\" (use auto, GB2312 or UTF-8)\n"},
+        {"latin1", dir.path("in.txt"), "HZ_ENCODING: unknown value \"latin1\" (use auto, GB2312, UTF-8, GB18030 or BIG5)\n"},
+        {"UTF-16", dir.path("in.txt"), "HZ_ENCODING: unknown value \"UTF-16\" (use auto, GB2312, UTF-8, GB18030 or BIG5)\n"},
+        {" auto", dir.path("missing.txt"), "HZ_ENCODING: unknown value \" auto\" (use auto, GB2312, UTF-8, GB18030 or BIG5)\n"},
     };
     for (const auto& c : cases)
         for (const auto& info : printers) {

@@ -221,6 +221,8 @@ TEST(EncodingMode, ReadsTheThreeModesInAnyCase) {
         {nullptr, EncodingMode::automatic}, {"", EncodingMode::automatic},     {"auto", EncodingMode::automatic},
         {"AUTO", EncodingMode::automatic},  {"GB2312", EncodingMode::gb2312},  {"gb2312", EncodingMode::gb2312},
         {"UTF-8", EncodingMode::utf8},      {"utf-8", EncodingMode::utf8},     {"Utf8", EncodingMode::utf8},
+        {"GB18030", EncodingMode::gb18030}, {"gbk", EncodingMode::gb18030},   {"CP936", EncodingMode::gb18030},
+        {"BIG5", EncodingMode::big5},       {"cp950", EncodingMode::big5},
     };
     for (const Case& c : cases) {
         EncodingMode mode = EncodingMode::gb2312 == c.mode ? EncodingMode::utf8 : EncodingMode::gb2312;
@@ -239,7 +241,6 @@ TEST(EncodingMode, RefusesAnythingElseNamingTheVariableAndTheChoices) {
     const Case cases[] = {
         {"latin1", "\"latin1\""},
         {"UTF-16", "\"UTF-16\""},
-        {"GBK", "\"GBK\""},
         {" UTF-8", "\" UTF-8\""},
         {"UTF-8 ", "\"UTF-8 \""},
         {"utf_8", "\"utf_8\""},
@@ -252,7 +253,7 @@ TEST(EncodingMode, RefusesAnythingElseNamingTheVariableAndTheChoices) {
         std::string err;
         EXPECT_FALSE(parseEncodingMode(c.value, mode, &err)) << c.shown;
         EXPECT_EQ(mode, EncodingMode::gb2312) << c.shown;
-        EXPECT_EQ(err, std::string("HZ_ENCODING: unknown value ") + c.shown + " (use auto, GB2312 or UTF-8)") << c.shown;
+        EXPECT_EQ(err, std::string("HZ_ENCODING: unknown value ") + c.shown + " (use auto, GB2312, UTF-8, GB18030 or BIG5)") << c.shown;
     }
 }
 
