@@ -148,12 +148,15 @@ bool readConverted(TextInput& in, size_t& size) {
         if (got < 0) fail(in.fault, errno);
         // A sequence cut short at the end means the file changed since it
         // was scanned.
+        else if (in.decoder.lenient) in.decoder.carried = 0;  // a lead byte at the end prints nothing
         else if (finishDecode(in.decoder) != DecodeStop::done) fail(in.fault, EILSEQ);
         return false;
     }
     const uint8_t* from = in.raw;
     auto n = static_cast<size_t>(got);
-    const DecodeStep step = decodeUtf8(in.decoder, from, n, in.bytes, sizeof in.bytes);
+    const DecodeStep step = in.reading == TextEncoding::utf8
+                                ? decodeUtf8(in.decoder, from, n, in.bytes, sizeof in.bytes)
+                                : decodeMultibyte(in.decoder, in.reading, from, n, in.bytes, sizeof in.bytes);
     size = step.written;
     // The room takes any block (decodedRoom), so the one stop left is a
     // sequence that is no UTF-8: the file changed since it was scanned. What
@@ -249,7 +252,16 @@ bool beginTextInput(TextInput& in, EncodingMode mode, bool beforeOutput, InputFa
     in.fault = InputFault{};
     in.scan = TextScan{};
     in.decoder = Utf8Decoder{};
+    in.reading = TextEncoding::utf8;
     if (mode == EncodingMode::gb2312) return true;
+    if (mode == EncodingMode::gb18030 || mode == EncodingMode::big5) {
+        // Read as it comes, with no look ahead: a byte that is no character
+        // prints as U+FFFD.
+        chooseReading(mode, in.scan, in.reading);
+        in.decoder.lenient = true;
+        in.utf8 = true;
+        return true;
+    }
 
     struct stat info {};
     in.seekable = ::fstat(in.fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode));

@@ -23,6 +23,7 @@
 //
 // When the look ahead happens:
 //   - GB2312 mode: never; every byte is taken as it is.
+//   - GB18030 and BIG5 modes: never; the text is decoded as it comes.
 //   - UTF-8 mode, and `auto` for hztext, whose art is written in the text's
 //     encoding: at the start, before any output is opened (beginTextInput),
 //     so that a refusal creates no output and the art knows its encoding.
@@ -60,7 +61,8 @@ struct TextInput {
     bool fdEnded = false;     // fd met its end during the look ahead: it is not read again
     bool seekable = false;    // fd is an ordinary file (or a block device), read again by seeking back
     bool deciding = false;    // auto: no block with a byte of 0x80 or more yet, the encoding still open
-    bool utf8 = false;        // the text is UTF-8: each block is converted from `raw` into `bytes`
+    bool utf8 = false;        // the text is decoded (UTF-8, GB18030, Big5): each block is converted from `raw` into `bytes`
+    TextEncoding reading = TextEncoding::utf8;  // when decoded: the encoding
     size_t next = 0;          // the next byte of `bytes` to hand out
     size_t end = 0;           // bytes of `bytes` that hold text
     bool ended = false;       // the end of the file, or a Ctrl-Z, has been met

@@ -73,13 +73,13 @@ bool isUserGlyph(uint8_t lead, uint8_t trail) {
     return lead >= firstUserRow && lead <= lastUserRow && trail >= firstCell && trail <= lastCell;
 }
 
-// The code a unit is held as: its own bytes where they are a code of the set
-// (or a user glyph's) that writes back as them, else 0.
-uint16_t setCodeOf(TextEncoding encoding, const uint8_t* p, const Unit& u) {
+// The code of the set (or a user glyph's) a unit is held as, 0 for none. The
+// editor takes one only where it writes back as the unit's own bytes.
+uint16_t setCodeOf(TextEncoding encoding, const uint8_t* p, const Unit& u, bool writtenBack) {
     if (encoding == TextEncoding::gb18030)
         return u.length == 2 && (inGb2312Set(p[0], p[1]) || isUserGlyph(p[0], p[1])) ? packCode(p[0], p[1]) : 0;
     uint16_t code = entryOf(tables(), u.character);
-    if (code < lowestCode || big5Codes()[u.character] != (p[0] << 8 | p[1])) return 0;
+    if (code < lowestCode || (writtenBack && big5Codes()[u.character] != (p[0] << 8 | p[1]))) return 0;
     return code;
 }
 
@@ -109,7 +109,7 @@ DecodeStep decodeMultibyte(Utf8Decoder& d, TextEncoding encoding, const uint8_t*
                 return true;
             }
         }
-        if (uint16_t code = setCodeOf(encoding, at, u)) {
+        if (uint16_t code = setCodeOf(encoding, at, u, d.purpose == DecodePurpose::edit)) {
             if (room - w < 2) return step.stop = DecodeStop::full, false;
             out[w++] = static_cast<uint8_t>(code);
             out[w++] = static_cast<uint8_t>(code >> 8);

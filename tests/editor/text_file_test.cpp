@@ -264,7 +264,7 @@ TEST_F(TextFileTest, EveryTextGoesBackByteForByte) {
         {"GB18030 with its byte-order mark", "\x84\x31\x95\x33\xD6\xD0\n", EncodingMode::gb18030},
         {"GB18030 found by auto", "\xD6\xD0\xF3\x77\n", EncodingMode::automatic},
         {"auto's GB18030 keeps a byte that is none", "\xD6\xD0\xF3\x77\xFF\x80\n", EncodingMode::automatic},
-        {"Big5, with both codes of one character", "\xA4\xA4\xC5\xE9,\xA4\x61\xC9\x4A\n", EncodingMode::big5},
+        {"Big5, with both codes of one character", "\xA4\xA4\xC5\xE9,\xA2\xCC\xA4\x51\n", EncodingMode::big5},
         {"longer than the editor holds", longText, EncodingMode::automatic},
         {"more characters than own codes", manyCharacters + "\nend", EncodingMode::automatic},
     };

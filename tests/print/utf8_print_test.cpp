@@ -219,6 +219,35 @@ TEST(Utf8Printing, EachTextPrintsAsItsGb2312TwinOrByteForByte) {
             }
 }
 
+// A GB18030 or Big5 text prints as its UTF-8 twin does, the characters
+// beyond the set from UNIFONT.16 included.
+TEST(Utf8Printing, GB18030AndBig5TextsPrintAsTheirUtf8Twins) {
+    ScratchFolder dir;
+    writeFile(dir.path("font.16"), readFile(HZ_BIN_DIR "/CCLIB.16"));
+    ASSERT_EQ(::symlink(HZ_BIN_DIR "/UNIFONT.16", dir.path("UNIFONT.16").c_str()), 0);
+    InFolder here(dir.dir());
+    const struct {
+        const char* mode;
+        std::string text;
+        std::string utf8;
+    } cases[] = {
+        {"GB18030", "\xD6\xD0\xF3\x77\xA8\xA6\xA2\xE3\x94\x39\xFC\x36\xA1\xA4\xA1\xAA\r\nab\n",
+         "中體é€😀·—\r\nab\n"},
+        {"GBK", "\xD6\xD0\xF3\x77\n", "中體\n"},
+        {"BIG5", "\xA4\xA4\xC5\xE9,\xA2\xCC\xA4\x51\n", "中體,\u5341\u5341\n"},  // two codes of U+5341
+    };
+    for (const auto& info : printers)
+        for (const auto& c : cases) {
+            const std::string what = std::string(info.name) + ", " + c.mode;
+            PrintResult twin = printIn(info.printer, "UTF-8", dir, c.utf8);
+            PrintResult r = printIn(info.printer, c.mode, dir, c.text);
+            EXPECT_EQ(r.run.status, 0) << what << ": " << r.run.err;
+            EXPECT_EQ(r.run.err, twin.run.err) << what;
+            EXPECT_TRUE(r.output == twin.output) << what;
+            EXPECT_GT(r.output.size(), 50u) << what;
+        }
+}
+
 TEST(Utf8Printing, ABadEncodingNameIsRefusedBeforeAnythingIsOpened) {
     ScratchFolder dir;
     writeFile(dir.path("font.16"), fixtureFontBytes());
