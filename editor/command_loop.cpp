@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
 #include "platform/printing/printer_port.h"
+#include "text/own_codes.h"
 
 namespace {
 
@@ -34,6 +35,16 @@ bool editText(EditorState& editor, Edit edit) {
     releaseEndingSignals();
     if (editor.modified != wasModified) showWindowTitle(editor);
     return redrawFrom.has_value();
+}
+
+// Whether Save can write the code: always in GB2312, where the text is its
+// bytes; elsewhere a code that stands for no character does nothing, so a
+// text can always be saved.
+bool codeWritable(const EditorState& editor, HanziCode code) {
+    if (editor.encoding == TextEncoding::gb2312 || ownCodeIndex(editor.ownCodes, code.lead, code.trail) >= 0) return true;
+    const uint32_t c = characterOfCode(code.lead, code.trail);
+    WrittenForm form{0, 0};
+    return c != 0 && (editor.encoding != TextEncoding::big5 || writtenForm(editor.encoding, c, form));
 }
 
 void insertAtCursor(EditorState& editor, const uint8_t* bytes, int n) {
@@ -182,7 +193,7 @@ LoopResult dispatchCommand(EditorState& editor, CommandCode code) {
     if (isTwoByteCharacter(code)) {
         HanziCode pair = unpackCharacter(code);
         const uint8_t bytes[2] = {pair.lead, pair.trail};
-        insertAtCursor(editor, bytes, 2);
+        if (codeWritable(editor, pair)) insertAtCursor(editor, bytes, 2);
         return keepGoing;
     }
     if (code >= firstOneByteCharacter && code <= lastOneByteCharacter) {

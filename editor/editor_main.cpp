@@ -11,10 +11,12 @@
 #include "editor/text_file.h"
 #include "font/font_file.h"
 #include "font/unicode_font.h"
+#include "text/own_codes.h"
 #include "text/text_encoding.h"
 #include "platform/ending_signals.h"
 #include "platform/exit_status.h"
 #include "platform/graphics/graphics.h"
+#include "platform/graphics/typed_text.h"
 #include "platform/printing/printer_port.h"
 
 namespace {
@@ -73,6 +75,25 @@ int leave(LoopResult result) {
     return status;
 }
 
+// A character beyond the set typed into the text: a code of the text's own,
+// written back as the text's encoding writes the character.
+bool typedBeyondTheSet(uint32_t character, uint8_t bytes[2]) {
+    WrittenForm form{0, 0};
+    if (editor.encoding == TextEncoding::gb2312) {
+        showNotice(editor, "Not in GB2312: this text is read byte for byte");
+        return false;
+    }
+    HanziCode code;
+    if (!writtenForm(editor.encoding, character, form)) return false;
+    if (!takeOwnCode(editor.ownCodes, character, form, code)) {
+        showNotice(editor, "No code left for this character");
+        return false;
+    }
+    bytes[0] = code.lead;
+    bytes[1] = code.trail;
+    return true;
+}
+
 }  // namespace
 
 int runEditor(int argc, char** argv) {
@@ -107,6 +128,7 @@ int runEditor(int argc, char** argv) {
     prepareRecovery(editor.fileName);
     watchUnsavedText(editor);
     setInputEndHook(endOfInput);
+    setBeyondTheSetCoder(typedBeyondTheSet);
 
     showWindowTitle(editor);
     setCompositionFont(&editor.font);

@@ -185,6 +185,13 @@ DecodeStep decodeMultibyte(Utf8Decoder& d, TextEncoding encoding, const uint8_t*
 }
 
 bool writtenForm(TextEncoding encoding, uint32_t character, WrittenForm& form) {
+    if (character < 0x80 || character > lastCharacter || (character >= 0xD800 && character < 0xE000)) return false;
+    if (encoding == TextEncoding::utf8) {
+        const uint32_t packed = packUtf8(character);
+        form = {packed, static_cast<uint8_t>(packedLength(packed))};
+        return true;
+    }
+    if (encoding == TextEncoding::gb2312) return false;
     if (encoding == TextEncoding::big5) {
         uint16_t code = character < planeSize ? big5Codes()[character] : 0;
         form = {static_cast<uint32_t>(code >> 8 | (code & 0xFF) << 8), 2};

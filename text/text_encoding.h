@@ -318,7 +318,8 @@ EncodeStep encodeMultibyte(Utf8Encoder& encoder, TextEncoding encoding, const ui
                            uint8_t* out, size_t room);
 
 struct WrittenForm;
-// The bytes `character` is written as in GB18030 or Big5; false when it has none.
+// The bytes `character` (beyond ASCII) is written as in UTF-8, GB18030 or
+// Big5; false when it has none there (and always in GB2312).
 bool writtenForm(TextEncoding encoding, uint32_t character, WrittenForm& form);
 
 // A text that is no UTF-8 shows it is GB18030: a lead byte 0x81..0xA0, a

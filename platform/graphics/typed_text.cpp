@@ -24,7 +24,9 @@ size_t wellFormedLength(std::string_view text) {
 // A character is taken only when saving would write it back as itself: the
 // text must hold what the user typed, not what its code shows (GB2312's box
 // drawing shows, and is saved as, the symbols of row A1).
-TypedCharacter characterOf(std::string_view utf8) {
+BeyondTheSetCoder beyondTheSet = nullptr;
+
+TypedCharacter characterOf(std::string_view utf8, bool committed) {
     TypedCharacter c{utf8, {0, 0}, 0};
     auto lead = static_cast<unsigned char>(utf8[0]);
     if (lead < 0x80) {
@@ -37,7 +39,10 @@ TypedCharacter characterOf(std::string_view utf8) {
     const Utf8Sequence s = readUtf8Sequence(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size());
     if (s.length <= 0 || static_cast<size_t>(s.length) != utf8.size()) return c;
     const uint32_t character = s.character;
-    if (!characterComesBack(character)) return c;
+    if (!characterComesBack(character)) {
+        if (committed && beyondTheSet && beyondTheSet(character, c.bytes)) c.count = 2;
+        return c;
+    }
     CharacterCode code = codeOfCharacter(character);
     if (code.kind != CodeKind::code) return c;
     c.bytes[0] = code.code.lead;
@@ -46,21 +51,25 @@ TypedCharacter characterOf(std::string_view utf8) {
     return c;
 }
 
-}  // namespace
-
-std::vector<TypedCharacter> typedCharacters(std::string_view utf8) {
+std::vector<TypedCharacter> charactersOf(std::string_view utf8, bool committed) {
     std::vector<TypedCharacter> characters;
     for (size_t i = 0; i < utf8.size();) {
         size_t length = sequenceLength(static_cast<unsigned char>(utf8[i]));
         if (i + length > utf8.size()) break;
-        characters.push_back(characterOf(utf8.substr(i, length)));
+        characters.push_back(characterOf(utf8.substr(i, length), committed));
         i += length;
     }
     return characters;
 }
 
+}  // namespace
+
+std::vector<TypedCharacter> typedCharacters(std::string_view utf8) { return charactersOf(utf8, false); }
+
+void setBeyondTheSetCoder(BeyondTheSetCoder coder) { beyondTheSet = coder; }
+
 void appendTypedText(std::string_view utf8, std::deque<uint8_t>* keys) {
-    for (const TypedCharacter& c : typedCharacters(utf8))
+    for (const TypedCharacter& c : charactersOf(utf8, true))
         for (int i = 0; i < c.count; ++i) keys->push_back(c.bytes[i]);
 }
 

@@ -115,37 +115,23 @@ TEST(EncodingRun, AnEditGoesRoundThroughIconv) {
     }
 }
 
-// A code that has no character cannot be written as UTF-8: Save leaves the
-// file, the text goes whole, as its GB2312 bytes, into the rescue file; the
-// recovery of an unsaved text does the same.
-TEST(EncodingRun, ACodeWithoutACharacterLeavesTheFileAndIsKeptAsGb2312Bytes) {
+// A code that stands for no character does nothing in a UTF-8 text, so
+// that Save can always write it: the text stays unchanged, and so does the
+// file. (The rescue of a text that holds one anyway: text_file_test.cpp.)
+TEST(EncodingRun, ACodeWithoutACharacterDoesNothing) {
     const std::string file = "a\n" + zhongwen + "\n";
-    const std::string kept = "a\n\xA1\x80\xD6\xD0\xCE\xC4\n";  // the code typed before 中文, on line 2
     const std::string edits = "key 0 80\nkey 161 128\n";
-    {
-        WorkFolder work;
-        work.write("t.txt", file);
-        RunResult r = work.run({"t.txt"}, edits + saveKey);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err.rfind("hzedit: t.txt was not saved: line 2 holds the code A180, which has no character\n"
-                              "hzedit: the text is kept in ",
-                              0),
-                  0u)
-            << r.err;
-        EXPECT_EQ(work.read("t.txt"), file);
-        std::vector<std::string> others = work.otherFiles({"t.txt"});
-        ASSERT_EQ(others.size(), 1u);
-        EXPECT_EQ(work.read(others[0]), kept);
-    }
     WorkFolder work;
     work.write("t.txt", file);
-    RunResult r = work.run({"t.txt"}, edits + escKey);
-    EXPECT_EQ(r.status, 0);
-    ASSERT_EQ(work.recoveryFiles().size(), 1u);
-    EXPECT_EQ(readFile(work.recoveryFiles()[0]), kept);
-    EXPECT_EQ(r.err, "hzedit: unsaved changes kept in " + work.recoveryFiles()[0] +
-                         ", as GB2312 bytes: line 2 holds a code that has no character\n");
-    EXPECT_EQ(work.read("t.txt"), file);
+    RunResult r = work.run({"t.txt"}, edits + "text X\n" + saveKey);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(work.read("t.txt"), "a\nX" + zhongwen + "\n");
+    EXPECT_TRUE(work.otherFiles({"t.txt"}).empty());
+    // In GB2312 mode the bytes are the text: the code goes in.
+    WorkFolder gb;
+    gb.write("t.txt", "a\n");
+    ASSERT_EQ(gb.run({"t.txt"}, "key 161 128\n" + saveKey, {{"HZ_ENCODING", "GB2312"}}).status, 0);
+    EXPECT_EQ(gb.read("t.txt"), "\xA1\x80" "a\r\n");
 }
 
 // The prompt line and the text area of a UTF-8 text are those of its GB2312

@@ -38,6 +38,28 @@ TEST(TypedText, GivesAsciiBytesAndTheTwoGb2312BytesOfWhatGb2312Holds) {
     }
 }
 
+// A character beyond the set takes what the program's coder gives it, in
+// committed text only; refused, it does nothing.
+TEST(TypedText, ACharacterBeyondTheSetTakesTheCodersCode) {
+    static std::vector<uint32_t> asked;
+    asked.clear();
+    setBeyondTheSetCoder([](uint32_t character, uint8_t bytes[2]) {
+        asked.push_back(character);
+        if (character != 0x9AD4) return false;
+        bytes[0] = 0x81;
+        bytes[1] = 0xA1;
+        return true;
+    });
+    std::deque<uint8_t> keys;
+    appendTypedText("a\xE9\xAB\x94\xE2\x82\xAC\xE4\xB8\xAD", &keys);  // a 體 € 中
+    EXPECT_EQ(std::vector<int>(keys.begin(), keys.end()), (std::vector<int>{'a', 0x81, 0xA1, 0xD6, 0xD0}));
+    EXPECT_EQ(asked, (std::vector<uint32_t>{0x9AD4, 0x20AC}));
+    asked.clear();
+    EXPECT_EQ(typedCharacters("\xE9\xAB\x94")[0].count, 0) << "what is still composed takes no code";
+    EXPECT_TRUE(asked.empty());
+    setBeyondTheSetCoder(nullptr);
+}
+
 TEST(TypedText, ValidUtf8KeepsWellFormedTextAndMarksEveryOtherByte) {
     struct Case {
         const char* name;
