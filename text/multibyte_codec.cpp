@@ -83,6 +83,50 @@ uint16_t setCodeOf(TextEncoding encoding, const uint8_t* p, const Unit& u, bool 
     return code;
 }
 
+// Puts the unit `u` whose bytes are at `at`; false on a stop, said in `stop`.
+bool putUnit(Utf8Decoder& d, TextEncoding encoding, const uint8_t* at, Unit u, uint8_t* out, size_t room, size_t& w,
+             DecodeStop& stop) {
+    if (u.length <= 0) {
+        if (!d.lenient) {
+            stop = DecodeStop::invalid;
+            return false;
+        }
+        u = {1, 0xFFFD};  // a byte that is no character: kept as it was
+    }
+    if (!d.begun) {
+        d.begun = true;
+        if (encoding == TextEncoding::gb18030 && u.length == 4 && std::memcmp(at, gb18030Mark, 4) == 0) {
+            d.markSkipped = true;
+            return true;
+        }
+    }
+    if (uint16_t code = setCodeOf(encoding, at, u, d.purpose == DecodePurpose::edit)) {
+        if (room - w < 2) return stop = DecodeStop::full, false;
+        out[w++] = static_cast<uint8_t>(code);
+        out[w++] = static_cast<uint8_t>(code >> 8);
+        return true;
+    }
+    if (d.purpose == DecodePurpose::print) {
+        if (room - w < markedSize) return stop = DecodeStop::full, false;
+        putMarkedCharacter(out + w, u.character);
+        w += markedSize;
+        ++d.marked;
+        return true;
+    }
+    if (room - w < 2) return stop = DecodeStop::full, false;
+    uint32_t form = 0;
+    for (int k = 0; k < u.length; ++k) form |= static_cast<uint32_t>(at[k]) << (8 * k);
+    HanziCode code;
+    if (!d.own || !takeOwnCode(*d.own, u.character, {form, static_cast<uint8_t>(u.length)}, code)) {
+        d.character = u.character;
+        stop = d.own ? DecodeStop::noCodeLeft : DecodeStop::unrepresentable;
+        return false;
+    }
+    out[w++] = code.lead;
+    out[w++] = code.trail;
+    return true;
+}
+
 }  // namespace
 
 DecodeStep decodeMultibyte(Utf8Decoder& d, TextEncoding encoding, const uint8_t* p, size_t n, uint8_t* out,
@@ -93,48 +137,7 @@ DecodeStep decodeMultibyte(Utf8Decoder& d, TextEncoding encoding, const uint8_t*
         d.taken += i - counted;
         return DecodeStep{i, w, stop};
     };
-    // Puts the unit of `length` bytes at `at`; false on a stop.
-    auto put = [&](const uint8_t* at, Unit u) -> bool {
-        if (u.length <= 0) {
-            if (!d.lenient) {
-                step.stop = DecodeStop::invalid;
-                return false;
-            }
-            u = {1, 0xFFFD};  // a byte that is no character: kept as it was
-        }
-        if (!d.begun) {
-            d.begun = true;
-            if (encoding == TextEncoding::gb18030 && u.length == 4 && std::memcmp(at, gb18030Mark, 4) == 0) {
-                d.markSkipped = true;
-                return true;
-            }
-        }
-        if (uint16_t code = setCodeOf(encoding, at, u, d.purpose == DecodePurpose::edit)) {
-            if (room - w < 2) return step.stop = DecodeStop::full, false;
-            out[w++] = static_cast<uint8_t>(code);
-            out[w++] = static_cast<uint8_t>(code >> 8);
-            return true;
-        }
-        if (d.purpose == DecodePurpose::print) {
-            if (room - w < markedSize) return step.stop = DecodeStop::full, false;
-            putMarkedCharacter(out + w, u.character);
-            w += markedSize;
-            ++d.marked;
-            return true;
-        }
-        if (room - w < 2) return step.stop = DecodeStop::full, false;
-        uint32_t form = 0;
-        for (int k = 0; k < u.length; ++k) form |= static_cast<uint32_t>(at[k]) << (8 * k);
-        HanziCode code;
-        if (!d.own || !takeOwnCode(*d.own, u.character, {form, static_cast<uint8_t>(u.length)}, code)) {
-            d.character = u.character;
-            step.stop = d.own ? DecodeStop::noCodeLeft : DecodeStop::unrepresentable;
-            return false;
-        }
-        out[w++] = code.lead;
-        out[w++] = code.trail;
-        return true;
-    };
+    auto put = [&](const uint8_t* at, Unit u) { return putUnit(d, encoding, at, u, out, room, w, step.stop); };
     auto read = [&](const uint8_t* at, size_t size) {
         return encoding == TextEncoding::gb18030 ? readGb18030(at, size) : readBig5(at, size);
     };

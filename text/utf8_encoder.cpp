@@ -8,6 +8,36 @@
 
 using namespace textDetail;
 
+namespace {
+
+// Puts the character of (lead, trail), or what an own code keeps; false on a
+// stop, said in `stop`.
+bool putCharacter(const Utf8Encoder& e, uint8_t lead, uint8_t trail, uint8_t* out, size_t room, size_t& w,
+                  EncodeStop& stop) {
+    uint32_t packed = writingOf(tables(), lead, trail, nullptr);
+    size_t length = packed ? packedLength(packed) : 0;
+    if (packed == 0 && e.own) {
+        int k = ownCodeIndex(*e.own, lead, trail);
+        if (k >= 0) {
+            packed = e.own->form[k].bytes;
+            length = e.own->form[k].length;
+        }
+    }
+    if (length == 0) {
+        stop = EncodeStop::unwritable;
+        return false;
+    }
+    if (room - w < length) {
+        stop = EncodeStop::full;
+        return false;
+    }
+    for (size_t k = 0; k < length; ++k) out[w + k] = static_cast<uint8_t>(packed >> (8 * k));
+    w += length;
+    return true;
+}
+
+}  // namespace
+
 EncodeStep encodeUtf8(Utf8Encoder& e, const uint8_t* p, size_t n, uint8_t* out, size_t room) {
     if (e.ended) {
         size_t k = std::min(n, room);
@@ -15,37 +45,14 @@ EncodeStep encodeUtf8(Utf8Encoder& e, const uint8_t* p, size_t n, uint8_t* out, 
         e.taken += k;
         return {k, k, k < n ? EncodeStop::full : EncodeStop::done};
     }
-    const CodeTables* t = nullptr;
+    const CodeTables* t = nullptr;  // built at the first character beyond ASCII
     const bool crlf = e.lineEnds == LineEnds::crlf;
     const bool lineFeedChanges = e.lineEnds != LineEnds::lf;
     EncodeStop stop = EncodeStop::done;
     size_t i = 0, w = 0;
     size_t fromBefore = 0;  // bytes taken from before this block: a carried lead byte
 
-    // Puts the character of (leadByte, trail); false on a stop.
-    auto put = [&](uint8_t leadByte, uint8_t trail) -> bool {
-        if (!t) t = &tables();
-        uint32_t packed = writingOf(*t, leadByte, trail, nullptr);
-        size_t length = packed ? packedLength(packed) : 0;
-        if (packed == 0 && e.own) {
-            int k = ownCodeIndex(*e.own, leadByte, trail);
-            if (k >= 0) {
-                packed = e.own->form[k].bytes;
-                length = e.own->form[k].length;
-            }
-        }
-        if (length == 0) {
-            stop = EncodeStop::unwritable;
-            return false;
-        }
-        if (room - w < length) {
-            stop = EncodeStop::full;
-            return false;
-        }
-        for (size_t k = 0; k < length; ++k) out[w + k] = static_cast<uint8_t>(packed >> (8 * k));
-        w += length;
-        return true;
-    };
+    auto put = [&](uint8_t leadByte, uint8_t trail) { return putCharacter(e, leadByte, trail, out, room, w, stop); };
     auto finish = [&](size_t read) {
         e.taken += fromBefore + i;
         e.line += static_cast<uint32_t>(countLines(p, i));
