@@ -133,6 +133,7 @@ bool takeUnicode(EditorState& editor, TextEncoding encoding, bool lenient, const
         }
         decoder.carried = 0;
         if (at == textBytes) break;
+        decoder.begun = true;  // a byte-order mark after a CR or a Ctrl-Z is a character
         const uint8_t b = p[at];
         const bool lineEnd = b == carriageReturn && ((editor.lineEnds == LineEnds::crlf && at + 1 < textBytes && p[at + 1] == lineFeed) ||
                                                      editor.lineEnds == LineEnds::cr);

@@ -16,12 +16,16 @@
 //     UTF-8 after the byte-order mark it began with, if any, is the text
 //     again, byte for byte; so is the UTF-8 that any GB2312 text is written
 //     as, read and written once more;
+//   - with the text's own codes, the editor's reading and writing give back
+//     any valid UTF-8, GB18030 (also read leniently: any bytes) and Big5
+//     text byte for byte;
 //   - no conversion writes past the room it is given, whatever the room:
 //     every output buffer is exactly that size, for the address checks.
 #include <algorithm>
 #include <memory>
 #include <string>
 
+#include "text/own_codes.h"
 #include "text/text_encoding.h"
 #include "fuzz/fuzz_support.h"
 
@@ -203,6 +207,55 @@ void checkRoundTrip(std::string_view text, BlockSizes& blocks, Rooms& rooms, con
                                     " came back as " + hexOf(written));
 }
 
+// The editor's reading and writing with the text's own codes: a text read
+// whole in `encoding` (UTF-8, or GB18030 and Big5, strictly or leniently)
+// and written back, its byte-order mark first, is the text byte for byte;
+// one that needs more own codes than there are is read up to there, and that
+// start goes back as it was.
+void checkOwnCodesRoundTrip(std::string_view text, TextEncoding encoding, bool lenient, BlockSizes& blocks) {
+    static constexpr uint8_t gb18030Mark[] = {0x84, 0x31, 0x95, 0x33};
+    auto own = std::make_unique<OwnCodes>();
+    Utf8Decoder decoder;
+    decoder.purpose = DecodePurpose::edit;
+    decoder.own = own.get();
+    decoder.lenient = lenient;
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    std::string codes;
+    size_t at = 0;
+    bool cut = false;
+    while (at < text.size() && !cut) {
+        const size_t block = std::min(blocks.next(), text.size() - at);
+        std::unique_ptr<uint8_t[]> out(new uint8_t[decodedRoom(block)]);
+        const DecodeStep step = encoding == TextEncoding::utf8
+                                    ? decodeUtf8(decoder, p + at, block, out.get(), decodedRoom(block))
+                                    : decodeMultibyte(decoder, encoding, p + at, block, out.get(), decodedRoom(block));
+        codes.append(reinterpret_cast<const char*>(out.get()), step.written);
+        if (step.stop == DecodeStop::noCodeLeft) {
+            FUZZ_CHECK(own->count == ownCodeCapacity, "a reading runs out of own codes only when all are taken");
+            cut = true;
+        } else if (step.stop != DecodeStop::done) {
+            return;  // no text of the encoding
+        }
+        at += step.read;
+    }
+    if (!cut && decoder.carried) return;  // cut short at the end: the editor keeps its bytes apart
+    Utf8Encoder encoder;
+    encoder.own = own.get();
+    std::unique_ptr<uint8_t[]> out(new uint8_t[encodedRoom(codes.size())]);
+    const auto* c = reinterpret_cast<const uint8_t*>(codes.data());
+    const EncodeStep back = encoding == TextEncoding::utf8
+                                ? encodeUtf8(encoder, c, codes.size(), out.get(), encodedRoom(codes.size()))
+                                : encodeMultibyte(encoder, encoding, c, codes.size(), out.get(), encodedRoom(codes.size()));
+    FUZZ_CHECK(back.stop == EncodeStop::done, "a text read with own codes writes back whole");
+    std::string written(reinterpret_cast<const char*>(out.get()), back.written);
+    if (decoder.markSkipped)
+        written.insert(0, encoding == TextEncoding::utf8 ? std::string(byteOrderMark)
+                                                         : std::string(reinterpret_cast<const char*>(gb18030Mark), 4));
+    const std::string_view read = cut ? text.substr(0, decoder.taken) : text;
+    FUZZ_CHECK(written == read, "a text read with own codes writes back as itself: " + hexOf(std::string(read)) +
+                                    " came back as " + hexOf(written));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -241,6 +294,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    "reading stops as invalid where the scan found the fault, at " + std::to_string(whole.invalidAt) +
                        ", not " + std::to_string(print.decoder.taken));
     }
+    if (whole.valid) checkOwnCodesRoundTrip(text, TextEncoding::utf8, false, blocks);
+    checkOwnCodesRoundTrip(text, TextEncoding::gb18030, mode == EncodingMode::automatic, blocks);
+    if (mode == EncodingMode::gb2312) checkOwnCodesRoundTrip(text, TextEncoding::big5, false, blocks);
     if (reading == TextEncoding::gb2312 || !taken) {
         // The text as GB2312 codes, written as UTF-8 as a save would.
         const Encoded written = encodeInBlocks(text, blocks, rooms);

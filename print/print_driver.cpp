@@ -102,21 +102,21 @@ void putString(PrintOutput& out, std::string_view text) {
 
 }  // namespace
 
-GlyphIndex unicodeGlyph(PrintRun& run, uint32_t character) {
+GlyphIndex unicodeGlyph(PrintRun& printRun, uint32_t character) {
     // One glyph's copy, for the module to put in its form: static, so that
     // only its first page is ever touched.
     static FontCopy one;
-    UnicodeGlyphs& cache = run.unicodeGlyphs;
+    UnicodeGlyphs& cache = printRun.unicodeGlyphs;
     const int k = static_cast<int>(character % UnicodeGlyphs::size);
     const auto slot = static_cast<GlyphIndex>(UnicodeGlyphs::firstSlot + k);
     if (cache.held[k] != character + 1) {
-        cache.own[k] = readUnicodeGlyph(run.unicodeFont, character, one.bytes);
+        cache.own[k] = readUnicodeGlyph(printRun.unicodeFont, character, one.bytes);
         one.size = glyphBytes;
-        run.prepareGlyphs(one);
-        std::memcpy(run.glyphs.bytes + static_cast<size_t>(slot) * glyphBytes, one.bytes, glyphBytes);
+        printRun.prepareGlyphs(one);
+        std::memcpy(printRun.glyphs.bytes + static_cast<size_t>(slot) * glyphBytes, one.bytes, glyphBytes);
         cache.held[k] = character + 1;
     }
-    if (!cache.own[k]) ++run.boxed;
+    if (!cache.own[k]) ++printRun.boxed;
     return slot;
 }
 

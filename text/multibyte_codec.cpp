@@ -171,6 +171,7 @@ DecodeStep decodeMultibyte(Utf8Decoder& d, TextEncoding encoding, const uint8_t*
             if (w == room) return finish(DecodeStop::full);
             out[w++] = b;
             ++i;
+            d.begun = true;  // a byte-order mark comes first or not at all
             continue;
         }
         const Unit u = read(p + i, n - i);

@@ -258,6 +258,8 @@ TEST_F(TextFileTest, EveryTextGoesBackByteForByte) {
         {"a lone CR inside a line", "\xE4\xB8\xAD\ra\r\nb\r\n", EncodingMode::automatic},
         {"a Ctrl-Z inside", "\xE4\xB8\xAD\x1A" "b\x1A", EncodingMode::automatic},
         {"a byte-order mark", "\xEF\xBB\xBF\xE9\xAB\x94\n", EncodingMode::automatic},
+        {"U+FEFF after a CR is a character", "\r\xEF\xBB\xBF\xE9\xAB\x94\n", EncodingMode::automatic},
+        {"GB18030's mark after a CR is a character", "\r\x84\x31\x95\x33\xD6\xD0\n", EncodingMode::gb18030},
         {"ASCII with CR LF in UTF-8 mode", "a\r\nb\r", EncodingMode::utf8},
         {"GB18030: GBK, four-byte, dot and dash", "\xD6\xD0\xF3\x77\xA8\xA6\xA2\xE3\x94\x39\xFC\x36\xA1\xA4\xA1\xAA\r\n",
          EncodingMode::gb18030},
