@@ -16,13 +16,15 @@
 // `end`) in the column the layout gives that character, the clipboard holds
 // at most its 200 bytes and the strip starts on a page. A print reads back
 // as a printer stream without a fault. Save, and the end of the commands,
-// write the text; read back in the encoding it was written in, it is the
-// text again (in UTF-8, the same characters: a symbol picked from rows 0xA9
-// to 0xAF is written as the one it shows). A save fails only for a text
+// write the text (or leave an unchanged one's file); read back in the
+// encoding it was written in, it is the text again (outside GB2312, the same
+// characters: a symbol picked from rows 0xA9 to 0xAF is written as the one
+// it shows, an own code as the character it keeps). A save fails only for a text
 // that UTF-8 cannot write, and then leaves the file as it was.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,7 @@
 #include "editor/screen.h"
 #include "editor/screen_layout.h"
 #include "editor/text_file.h"
+#include "text/own_codes.h"
 #include "text/text_encoding.h"
 #include "fuzz/fuzz_support.h"
 #include "pages/printer_commands.h"
@@ -63,6 +66,7 @@ const char* const adapters[] = {"vga", "ega", "other", "vga"};
 const EncodingMode modes[] = {EncodingMode::gb2312, EncodingMode::automatic, EncodingMode::utf8,
                               EncodingMode::gb2312};
 EncodingMode mode = EncodingMode::gb2312;  // this run's
+bool noHint = false;  // auto read the text byte for byte, as ASCII, and writes it as UTF-8
 const uint8_t knownScans[] = {scanUp, scanPgUp, scanLeft, scanRight, scanDown, scanPgDn, scanDel};
 constexpr int textTopY = textTop;
 
@@ -187,7 +191,7 @@ std::string textOf(const EditorState& e) {
 
 // The characters of a text as a UTF-8 save writes them: a byte below 0x80
 // as itself, a two-byte code as the character it is written as.
-std::vector<uint32_t> charactersOf(const std::string& text) {
+std::vector<uint32_t> charactersOf(const EditorState& e, const std::string& text) {
     std::vector<uint32_t> characters;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<uint8_t>(text[i]);
@@ -195,17 +199,30 @@ std::vector<uint32_t> charactersOf(const std::string& text) {
             characters.push_back(b);
             continue;
         }
-        characters.push_back(0x110000 | characterOfCode(b, static_cast<uint8_t>(text[i + 1])));
+        const auto trail = static_cast<uint8_t>(text[i + 1]);
+        const int own = ownCodeIndex(e.ownCodes, b, trail);
+        characters.push_back(0x110000 | (own >= 0 ? e.ownCodes.character[own] : characterOfCode(b, trail)));
         ++i;
     }
     return characters;
+}
+
+// The mode that reads a file back in the encoding it was written in.
+EncodingMode modeOf(TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::gb2312: return EncodingMode::gb2312;
+    case TextEncoding::utf8: return EncodingMode::utf8;
+    case TextEncoding::gb18030: return EncodingMode::gb18030;
+    case TextEncoding::big5: return EncodingMode::big5;
+    }
+    return EncodingMode::gb2312;
 }
 
 void checkSave() {
     const std::string before = readWholeFile(textPath);
     const SaveOutcome outcome = saveTextFile(editor, textPath.c_str());
     if (!outcome.saved) {
-        FUZZ_CHECK(editor.encoding == TextEncoding::utf8 && !composeText(editor).asSaved,
+        FUZZ_CHECK(editor.encoding != TextEncoding::gb2312 && !composeText(editor).asSaved,
                    "a text is saved unless UTF-8 cannot write it: " + outcome.reason);
         FUZZ_CHECK(readWholeFile(textPath) == before, "a save that failed leaves the file as it was");
         FUZZ_CHECK(!outcome.rescueName.empty(), "a text that could not be saved is rescued: " + outcome.rescueReason);
@@ -216,11 +233,28 @@ void checkSave() {
     // text whose bytes happen to be valid UTF-8 (such as C2 BC) is taken for
     // UTF-8 when it is opened again, which is the mode's bet, not the save's.
     resetEditorState(reloaded);
-    const EncodingMode written = editor.encoding == TextEncoding::utf8 ? EncodingMode::utf8 : EncodingMode::gb2312;
-    const LoadOutcome load = loadTextFile(reloaded, textPath.c_str(), written);
+    // A GB18030 text read leniently in auto may keep bytes that are none,
+    // which only auto reads again.
+    // An unchanged text was not written: its file reads as it read before.
+    // A text that gave no hint is read as it was, byte for byte, as auto
+    // reads it again while it holds no character beyond ASCII.
+    const bool unchanged = !editor.modified && editor.readMode != EncodingMode::gb2312;
+    const std::string now = textOf(editor);
+    const bool asBefore =
+        unchanged || (noHint && std::none_of(now.begin(), now.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }));
+    LoadOutcome load = loadTextFile(reloaded, textPath.c_str(), asBefore ? editor.readMode : modeOf(editor.encoding));
+    if (!load.loaded && editor.encoding == TextEncoding::gb18030 && editor.readMode == EncodingMode::automatic) {
+        resetEditorState(reloaded);
+        load = loadTextFile(reloaded, textPath.c_str(), EncodingMode::automatic);
+    }
     FUZZ_CHECK(load.loaded, "a saved text loads again: " + load.refusal);
+    // A byte that was no character, kept as it was, may join what was typed
+    // beside it into a character when the text is read again.
+    for (int k = 0; k < editor.ownCodes.count; ++k)
+        if (editor.ownCodes.form[k].length == 1 && editor.ownCodes.character[k] == 0xFFFD) return;
     const std::string saved = textOf(editor), read = textOf(reloaded);
-    const bool same = editor.encoding == TextEncoding::utf8 ? charactersOf(read) == charactersOf(saved) : read == saved;
+    const bool same = editor.encoding == TextEncoding::gb2312 ? read == saved
+                                                              : charactersOf(reloaded, read) == charactersOf(editor, saved);
     FUZZ_CHECK(same && reloaded.fileTail == editor.fileTail,
                "a saved text reads back as itself: " + hexOf(saved) + " read back as " + hexOf(read));
 }
@@ -282,6 +316,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     editor.font = font;
     editor.fileName = textPath.c_str();
     const LoadOutcome load = loadTextFile(editor, textPath.c_str(), mode);
+    noHint = mode == EncodingMode::automatic &&
+             std::none_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
     if (!load.loaded) {
         FUZZ_CHECK(mode != EncodingMode::gb2312 && !load.refusal.empty(), "only a UTF-8 text is refused, with a reason");
         return 0;
