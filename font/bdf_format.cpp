@@ -4,6 +4,7 @@
 // whole cell as its bitmap, so every tool sees rows of one height.
 #include <algorithm>
 #include <charconv>
+#include <cstdarg>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -31,19 +32,23 @@ static std::string familyName(std::string_view name) {
     return family.empty() ? "hz" : family;
 }
 
+__attribute__((format(printf, 2, 3))) static void put(std::string& out, const char* format, ...) {
+    char line[160];
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(line, sizeof line, format, values);
+    va_end(values);
+    out += line;
+}
+
 std::string bdfOf(const ExchangeGlyphs& glyphs, std::string_view name) {
     std::string family = familyName(name);
     std::string out;
-    char line[160];
-    auto put = [&](const char* format, auto... values) {
-        std::snprintf(line, sizeof line, format, values...);
-        out += line;
-    };
-    put("STARTFONT 2.1\n");
-    put("FONT -hz-%s-Medium-R-Normal--%d-%d-%d-%d-C-%d-ISO10646-1\n", family.c_str(), glyphRows, pointSize,
+    put(out, "STARTFONT 2.1\n");
+    put(out, "FONT -hz-%s-Medium-R-Normal--%d-%d-%d-%d-C-%d-ISO10646-1\n", family.c_str(), glyphRows, pointSize,
         resolution, resolution, glyphColumns * 10);
-    put("SIZE %d %d %d\n", glyphRows, resolution, resolution);
-    put("FONTBOUNDINGBOX %d %d 0 %d\n", glyphColumns, glyphRows, -cellDescent);
+    put(out, "SIZE %d %d %d\n", glyphRows, resolution, resolution);
+    put(out, "FONTBOUNDINGBOX %d %d 0 %d\n", glyphColumns, glyphRows, -cellDescent);
     // The average width is the cell's, as bdf2psf wants a whole number of
     // pixels; the ASCII glyphs are half a cell, as in a console font.
     std::string properties;
@@ -67,25 +72,25 @@ std::string bdfOf(const ExchangeGlyphs& glyphs, std::string_view name) {
         {"FONT_DESCENT", std::to_string(cellDescent)},
         {"DEFAULT_CHAR", std::to_string(firstExportedAscii)},
     };
-    put("STARTPROPERTIES %zu\n", std::size(values));
+    put(out, "STARTPROPERTIES %zu\n", std::size(values));
     for (const auto& [key, value] : values) out += std::string(key) + " " + value + "\n";
-    put("ENDPROPERTIES\n");
-    put("CHARS %zu\n", glyphs.size());
+    put(out, "ENDPROPERTIES\n");
+    put(out, "CHARS %zu\n", glyphs.size());
     for (const ExchangeGlyph& glyph : glyphs) {
-        put(glyph.character > 0xFFFF ? "STARTCHAR u%X\n" : "STARTCHAR uni%04X\n", glyph.character);
-        put("ENCODING %u\n", glyph.character);
-        put("SWIDTH %d 0\n", glyph.width * scalableUnit);
-        put("DWIDTH %d 0\n", glyph.width);
-        put("BBX %d %d 0 %d\n", glyph.width, glyphRows, -cellDescent);
-        put("BITMAP\n");
+        put(out, glyph.character > 0xFFFF ? "STARTCHAR u%X\n" : "STARTCHAR uni%04X\n", glyph.character);
+        put(out, "ENCODING %u\n", glyph.character);
+        put(out, "SWIDTH %d 0\n", glyph.width * scalableUnit);
+        put(out, "DWIDTH %d 0\n", glyph.width);
+        put(out, "BBX %d %d 0 %d\n", glyph.width, glyphRows, -cellDescent);
+        put(out, "BITMAP\n");
         for (int r = 0; r < glyphRows; ++r) {
             appendHexByte(out, glyph.rows[2 * r]);
             if (glyph.width == glyphColumns) appendHexByte(out, glyph.rows[2 * r + 1]);
             out += '\n';
         }
-        put("ENDCHAR\n");
+        put(out, "ENDCHAR\n");
     }
-    put("ENDFONT\n");
+    put(out, "ENDFONT\n");
     return out;
 }
 
