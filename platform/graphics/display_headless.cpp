@@ -13,6 +13,7 @@
 #include "platform/graphics/graphics_internal.h"
 #include "platform/graphics/input_script.h"
 #include "platform/graphics/screen_dump.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ bool readWholeFile(const char* path, std::string* text, std::string* err) {
     }
     char buffer[65536];
     for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
+        ssize_t got = readSome(fd, buffer, sizeof buffer);
         if (got < 0) {
             *err = std::strerror(errno);
             ::close(fd);
