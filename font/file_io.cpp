@@ -23,3 +23,16 @@ size_t readUpTo(int fd, void* to, size_t size, int64_t offset, int* error) {
     }
     return done;
 }
+
+bool writeAt(int fd, const void* data, size_t size, int64_t offset) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t put = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put == 0) errno = EIO;
+        if (put <= 0) return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}

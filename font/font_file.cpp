@@ -25,10 +25,11 @@ HanziCode codeOfGlyph(int glyph) {
     return HanziCode{static_cast<uint8_t>(0xA9 + glyph / 94), static_cast<uint8_t>(0xA1 + glyph % 94)};
 }
 
-bool openFont(FontFile& font, const char* path) {
+bool openFont(FontFile& font, const char* path, FontAccess access) {
     closeFont(font);
     // Not blocking: a FIFO would otherwise wait here for a writer.
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int mode = access == FontAccess::readWrite ? O_RDWR : O_RDONLY;
+    int fd = ::open(path, mode | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info {};
     int err = 0;
@@ -73,6 +74,10 @@ int readGlyph(const FontFile& font, GlyphIndex index, uint8_t glyph[glyphBytes])
     int rows = static_cast<int>(got / 2);
     std::memset(glyph + 2 * rows, 0, static_cast<size_t>(glyphBytes - 2 * rows));
     return rows;
+}
+
+bool writeGlyph(const FontFile& font, GlyphIndex index, const uint8_t glyph[glyphBytes]) {
+    return writeAt(font.fd, glyph, glyphBytes, static_cast<int64_t>(index) * glyphBytes);
 }
 
 bool copyFont(const FontFile& font, FontCopy& copy) {

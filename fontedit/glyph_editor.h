@@ -2,7 +2,7 @@
 // in place and appends new ones at its end, on the text console.
 //
 // Order of calls: runHzfont from main. It opens the font file, an ordinary
-// file only ("r+b": read and write, never created or emptied), then runs the
+// file only (read and write, never created or emptied), then runs the
 // prompt loop: the user names a glyph by its number, edits it on a grid of
 // one character a pixel (arrows and space, or the mouse), and Return writes
 // its 32 bytes at glyph x 32 while Esc drops it; 0 at the prompt ends the run.
