@@ -20,9 +20,8 @@ static constexpr char clearCell = '.';
 
 static_assert(gridSize == glyphColumns && gridSize * gridSize == glyphBytes * 8, "one cell a bit");
 
-// What readKeyOrClick gives for a click; every other answer is a key byte.
-static constexpr int16_t keyClick = -1;
 static constexpr int16_t keySpace = ' ';
+static constexpr int mouseUnitsPerCell = 8;  // the text mode's mouse counts 8 to a character cell
 
 // How the arrows move the cell cursor; every other extended key does nothing.
 struct ArrowKey {
@@ -58,20 +57,19 @@ void toggleCell(uint8_t glyph[32], int column, int row) {
     glyph[2 * row + column / 8] ^= masks[column % 8];
 }
 
-int16_t readKeyOrClick() {
+KeyOrClick readKeyOrClick() {
     mouseService(mouseShow);
     for (;;) {
         if (keyWaiting()) {
             mouseService(mouseHide);
-            return static_cast<int16_t>(readKey());
+            return KeyOrClick{static_cast<int16_t>(readKey()), 0, 0};
         }
         if (mouseService(mouseRead) == 1) {
             // The click counts where the button was last seen down.
             while (mouseService(mouseRead) != 0) {}
-            mouseX = static_cast<int16_t>(mouseX / 8);
-            mouseY = static_cast<int16_t>(mouseY / 8);
             mouseService(mouseHide);
-            return keyClick;
+            return KeyOrClick{keyClick, static_cast<int16_t>(mouseX / mouseUnitsPerCell),
+                              static_cast<int16_t>(mouseY / mouseUnitsPerCell)};
         }
     }
 }
@@ -134,17 +132,17 @@ static void editGlyph(long answer) {
         bool redraw = false;
         while (!redraw) {
             consoleGoto(editor.cellColumn + 1, editor.cellRow + 1);
-            int16_t k = readKeyOrClick();
-            switch (k) {
+            KeyOrClick k = readKeyOrClick();
+            switch (k.key) {
             case keyExtended: moveCellCursor(static_cast<uint8_t>(readKey())); break;
             case keySpace:
                 toggleCell(editor.glyph, editor.cellColumn, editor.cellRow);
                 redraw = true;
                 break;
             case keyClick:
-                if (mouseX >= gridSize || mouseY >= gridSize) break;
-                editor.cellColumn = mouseX;
-                editor.cellRow = mouseY;
+                if (k.column >= gridSize || k.line >= gridSize) break;
+                editor.cellColumn = k.column;
+                editor.cellRow = k.line;
                 toggleCell(editor.glyph, editor.cellColumn, editor.cellRow);
                 redraw = true;
                 break;

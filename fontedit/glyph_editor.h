@@ -29,10 +29,17 @@ long answerOf(const char* line);
 // Switches the pixel at (column, row) of a 32-byte glyph.
 void toggleCell(uint8_t glyph[32], int column, int row);
 
-// A key byte (0 for an extended key, whose scan code the caller reads next)
-// or -1 for a click, after which mouseX and mouseY hold the text column and
-// line of the click, from 0. Shows the mouse pointer while it waits and hides
-// it again before it returns.
-int16_t readKeyOrClick();
+// What readKeyOrClick read: a key byte (0 for an extended key, whose scan
+// code the caller reads next) or a click, with the click's text cell.
+struct KeyOrClick {
+    int16_t key;     // the key byte, or keyClick
+    int16_t column;  // of a click: the text column, from 0; 0 for a key
+    int16_t line;    // of a click: the text line, from 0; 0 for a key
+};
+constexpr int16_t keyClick = -1;
+
+// Waits for a key or a click. Shows the mouse pointer while it waits and
+// hides it again before it returns; mouseX and mouseY keep the driver's units.
+KeyOrClick readKeyOrClick();
 
 int runHzfont(int argc, char** argv);
