@@ -47,7 +47,8 @@ bool readWholeFile(const char* path, std::string* text, std::string* err) {
     return true;
 }
 
-bool openHeadless(Screen& screen, std::string* reason) {
+// The script never keeps a poll waiting: the wait policy does not apply.
+bool openHeadless(Screen& screen, DisplayWait, std::string* reason) {
     script = InputScript{};
     script.width = screen.width;
     script.height = screen.height;

@@ -228,6 +228,10 @@ int registerbgidriver(const void* driver) {
 }
 
 void initgraph(int* graphdriver, int* graphmode, const char* /*pathToDriver*/) {
+    initgraphWith(graphdriver, graphmode, DisplayWait::forEvent);
+}
+
+void initgraphWith(int* graphdriver, int* graphmode, DisplayWait wait) {
     if (G.active) closegraph();
     G.result = grOk;
     G.failure.clear();
@@ -269,7 +273,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*pathToDriver*/) {
     G.writeMode = COPY_PUT;
 
     std::string reason;
-    if (!G.display->open(S, &reason)) {
+    if (!G.display->open(S, wait, &reason)) {
         G.display = nullptr;
         failInit(grNotDetected, reason, graphdriver);
         return;

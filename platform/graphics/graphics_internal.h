@@ -46,10 +46,15 @@ struct WindowRequests {
 };
 const WindowRequests& windowRequests();
 
-// A display backend. open gets the screen it presents; on failure it fills
-// `reason` (shown after "hzedit: ") and initgraph fails.
+// What a display's poll does when it finds nothing for the program: wait for
+// the next event (the editor, which then uses no processor time), or return
+// at once (a caller with no one to send that event: the window's tests).
+enum class DisplayWait { forEvent, pollOnly };
+
+// A display backend. open gets the screen it presents and its wait policy;
+// on failure it fills `reason` (shown after "hzedit: ") and initgraph fails.
 struct Display {
-    bool (*open)(Screen& screen, std::string* reason);
+    bool (*open)(Screen& screen, DisplayWait wait, std::string* reason);
     void (*close)();
     bool (*keyWaiting)();
     int (*readKey)();
@@ -61,6 +66,10 @@ struct Display {
 
 extern const Display windowDisplay;
 extern const Display headlessDisplay;
+
+// initgraph with the display's wait policy; initgraph itself waits for
+// events (DisplayWait::forEvent).
+void initgraphWith(int* graphdriver, int* graphmode, DisplayWait wait);
 
 // The display of the current graphics mode. Without one (initgraph not
 // called, or failed) this ends the program with its message and status 1.
@@ -89,9 +98,7 @@ void resetGraphicsForTest();
 bool mousePointerShown();
 
 // For the tests of the window display, which drive it on SDL's dummy video
-// driver. With `pollOnly` set, a poll that finds nothing returns at once
-// instead of waiting for the next event (a test has no one to send it).
-void setWindowPollOnlyForTest(bool pollOnly);
+// driver.
 // Resizes the window as a user would (the display sees the resize event at
 // its next poll).
 void resizeWindowForTest(int width, int height);

@@ -25,6 +25,7 @@ struct MachineSettings {
     std::string mouse;
     std::string screenDump;
     std::string display = "headless";
+    DisplayWait wait = DisplayWait::forEvent;  // the window's: pollOnly where no one sends the events
 };
 
 inline void setOrUnset(const char* name, const std::string& value) {
@@ -66,7 +67,7 @@ inline std::pair<int, int> enterGraphics(const MachineSettings& m = {}) {
     }
     registerbgidriver(EGAVGA_driver);
     int driver = DETECT, mode = 0;
-    initgraph(&driver, &mode, "");
+    initgraphWith(&driver, &mode, m.wait);
     return {driver, mode};
 }
 
