@@ -327,4 +327,5 @@ void keepInRescue(const char* name, const FileContent& what, const std::string& 
     keepRescue(what, target, outcome);
 }
 
+// A test hook (safe_save_test_hooks.h).
 void avoidUnnamedFilesForTest(bool avoid) { unnamedFilesAvoided = avoid; }

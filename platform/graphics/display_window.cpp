@@ -628,6 +628,8 @@ bool windowTakeCloseRequest() {
 // D-Bus library gives up when SDL asks it about the desktop session.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
+// Test hooks (graphics_test_hooks.h), for the window's tests on SDL's dummy
+// video driver.
 void resizeWindowForTest(int width, int height) {
     if (W.window) SDL_SetWindowSize(W.window, width, height);
 }

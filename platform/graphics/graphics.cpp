@@ -212,6 +212,8 @@ void endWithScriptExhausted() {
     std::_Exit(exitScriptEnded);
 }
 
+// A test hook (graphics_test_hooks.h): the tests enter graphics mode many
+// times in one process.
 void resetGraphicsForTest() {
     if (G.active && G.display) G.display->close();
     bool hook = G.exitHookInstalled;

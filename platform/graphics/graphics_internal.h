@@ -89,24 +89,5 @@ void writeFinalScreenDump();
 // nothing else runs.
 [[noreturn]] void endWithScriptExhausted();
 
-// Puts the graphics library back to its state before the first initgraph, so
-// a test can enter graphics mode again with other settings. The mouse driver
-// needs no such reset: its own reset (service 0) starts it afresh.
-void resetGraphicsForTest();
-
 // Whether the mouse driver shows the pointer now (its show counter is 0).
 bool mousePointerShown();
-
-// For the tests of the window display, which drive it on SDL's dummy video
-// driver.
-// Resizes the window as a user would (the display sees the resize event at
-// its next poll).
-void resizeWindowForTest(int width, int height);
-// The window's pixels as last presented (0xRRGGBB, rows top first) and their
-// size; empty when no window is open.
-std::vector<uint32_t> presentedWindowForTest(int* width, int* height);
-// The rectangle last given to the input method (window coordinates: x, y,
-// width, height).
-std::vector<int> textInputRectForTest();
-// The window's title as the window has it.
-std::string windowTitleForTest();

@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/printing/printer_port_internal.h"
 #include "platform/printing/spooled_print.h"
 #include "platform/write_all.h"
 
@@ -120,6 +119,8 @@ void startJob() {
 
 }  // namespace
 
+// A test hook (printer_port_test_hooks.h): the tests' printers stop taking
+// bytes on purpose, and wait less than a user's would.
 void setPrinterWaitsForTest(int writeMs, int finishMs) {
     P.writeWaitMs = writeMs;
     P.finishWaitMs = finishMs;

@@ -16,6 +16,7 @@
 
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/graphics_internal.h"
+#include "platform/graphics/graphics_test_hooks.h"
 #include "tests/support/scratch_folder.h"
 
 // The settings of one run; an empty value unsets the variable.
