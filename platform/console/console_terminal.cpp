@@ -68,6 +68,8 @@ struct Terminal {
     bool inputEnded;              // end of file or a read error on standard input
 };
 
+// One instance: a program has one standard input and output, and the signal
+// handler that gives the terminal back must reach it.
 static Terminal terminal;
 
 static const int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};

@@ -17,6 +17,7 @@
 
 namespace {
 
+// One instance: it is the machine's one keyboard and mouse when headless.
 InputScript script;
 
 void dumpScreen(const std::string& file) {

@@ -133,6 +133,7 @@ struct WindowState {
     uint8_t keypadPending = 0;        // scan code of a keypad key whose digit may follow as text
 };
 
+// One instance: the machine has one screen, so the editor has one window.
 WindowState W;
 bool videoStarted = false;  // SDL's video stays up once started: see closeWindow
 

@@ -66,6 +66,8 @@ struct GraphicsState {
     int writeMode = COPY_PUT;       // of line only
 };
 
+// One instance each: the library's state and its screen stand for the PC's
+// one adapter and its screen memory, which the graphics calls reach.
 GraphicsState G;
 Screen S;
 WindowRequests requests;  // outlives graphics mode: set before initgraph, shown by the window it opens

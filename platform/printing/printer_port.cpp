@@ -48,6 +48,7 @@ struct PrinterPort {
     bool exitHookInstalled = false;
 };
 
+// One instance: it stands for the PC's one printer port, which the BIOS call reaches.
 PrinterPort P;
 
 void noteProblem(const std::string& why) {
