@@ -17,6 +17,7 @@
 #include "font/font_file.h"
 #include "platform/exit_status.h"
 #include "platform/output_file.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -52,8 +53,7 @@ bool readWhole(const std::string& path, std::string& bytes) {
     bytes.clear();
     char block[65536];
     for (;;) {
-        ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = readSome(fd, block, sizeof block);
         if (n < 0) {
             int error = errno;
             ::close(fd);
