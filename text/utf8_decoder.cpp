@@ -10,257 +10,234 @@ using namespace textDetail;
 
 namespace {
 
-// One call of decodeUtf8: the block, the room and where both stand. Each
-// step of the reading is a member, so that the hot loop stays one loop and
-// every piece of it can be read on its own.
+// Chinese text: two three-byte characters at a time, for as long as they come.
 template <DecodePurpose purpose>
-class Decoding {
-public:
-    Decoding(Utf8Decoder& d, const uint8_t* p, size_t n, uint8_t* out, size_t room)
-        : d_(d), p_(p), n_(n), out_(out), room_(room) {
-        const auto* ctrlZ = static_cast<const uint8_t*>(n ? std::memchr(p, endOfText, n) : nullptr);
-        limit_ = ctrlZ ? static_cast<size_t>(ctrlZ - p) : n;
+inline void takePairs(const CodeTables& t, const uint8_t* p, uint8_t* out, size_t limit, size_t room, size_t& i,
+                      size_t& w) {
+    constexpr uint64_t pairMask = 0xC0C0F0C0C0F0ull, pairForm = 0x8080E08080E0ull;
+    while (limit - i >= 8 && room - w >= 4) {
+        const uint64_t x = load64(p + i);
+        if ((x & pairMask) != pairForm) break;
+        auto c1 = static_cast<uint32_t>((x & 0x0F) << 12 | (x >> 2 & 0xFC0) | (x >> 16 & 0x3F));
+        auto c2 = static_cast<uint32_t>((x >> 12 & 0xF000) | (x >> 26 & 0xFC0) | (x >> 40 & 0x3F));
+        if (c1 < 0x800 || c2 < 0x800) break;  // overlong: the general path refuses it
+        const uint16_t e1 = t.code[c1];
+        const uint16_t e2 = t.code[c2];
+        if (e1 < lowestCode || e2 < lowestCode) break;  // also every surrogate
+        if constexpr (purpose == DecodePurpose::edit)
+            if (!comesBack(t, e1, c1) || !comesBack(t, e2, c2)) break;
+        std::memcpy(out + w, &e1, 2);
+        std::memcpy(out + w + 2, &e2, 2);
+        i += 6;
+        w += 4;
     }
+}
 
-    DecodeStep run() {
-        if (d_.carried) {
-            DecodeStep early;
-            if (!takeCarried(early)) return early;
+// Puts one character beyond ASCII at out + w; false on a stop, said in
+// `stop`. The editor's reading gives one beyond the set a code of the text's
+// own; the printers' marks it.
+template <DecodePurpose purpose>
+bool putCharacter(Utf8Decoder& d, const CodeTables& t, uint32_t c, uint8_t* out, size_t room, size_t& w,
+                  DecodeStop& stop) {
+    if (!d.begun) {
+        d.begun = true;
+        if (c == 0xFEFF) {
+            d.markSkipped = true;
+            return true;
         }
-        while (i_ < limit_) {
-            if (quickRun()) continue;
-            const uint8_t b = p_[i_];
-            if (b < 0x80) {
-                if (w_ == room_) return stopAt(DecodeStop::full);
-                out_[w_++] = b;
-                ++i_;
-                continue;
-            }
-            const Utf8Sequence q = readSequence(p_ + i_, limit_ - i_);
-            if (q.length < 0) {
-                if (limit_ < n_) break;  // a Ctrl-Z inside the sequence
-                const size_t rest = n_ - i_;
-                std::memcpy(d_.carry, p_ + i_, rest);
-                d_.carried = static_cast<uint8_t>(rest);
-                return finish(n_);
-            }
-            if (q.length == 0) return stopAt(DecodeStop::invalid);
-            if (!put(q.character)) return finish(i_);
-            i_ += static_cast<size_t>(q.length);
-        }
-        if (i_ < limit_) return stopAt(DecodeStop::invalid);
-        if (limit_ < n_) return passTheEnd();
-        return finish(i_);
     }
-
-private:
-    // Built at the first character beyond ASCII, so that ASCII costs nothing.
-    const CodeTables& codeTables() {
-        if (!t_) t_ = &tables();
-        return *t_;
+    uint16_t entry = entryOf(t, c);
+    if (room - w < 2) {
+        stop = DecodeStop::full;
+        return false;
     }
-
-    // Puts one character beyond ASCII; false on a stop, which step_ says.
-    bool put(uint32_t c) {
-        if (!d_.begun) {
-            d_.begun = true;
-            if (c == 0xFEFF) {
-                d_.markSkipped = true;
-                return true;
-            }
-        }
-        uint16_t entry = entryOf(codeTables(), c);
-        if (room_ - w_ < 2) {
-            step_.stop = DecodeStop::full;
-            return false;
-        }
-        if constexpr (purpose == DecodePurpose::edit) {
-            if (!comesBack(codeTables(), entry, c) && !takeOwn(c, entry)) return false;
-        }
-        if (entry < lowestCode) {
-            if (room_ - w_ < markedSize) {
-                step_.stop = DecodeStop::full;
+    if constexpr (purpose == DecodePurpose::edit) {
+        if (!comesBack(t, entry, c)) {
+            HanziCode own;
+            d.character = c;
+            if (!d.own) {
+                stop = DecodeStop::unrepresentable;
                 return false;
             }
-            putMarkedCharacter(out_ + w_, c);
-            w_ += markedSize;
-            ++d_.marked;
-            return true;
+            const uint32_t packed = packUtf8(c);
+            if (!takeOwnCode(*d.own, c, {packed, static_cast<uint8_t>(packedLength(packed))}, own)) {
+                stop = DecodeStop::noCodeLeft;
+                return false;
+            }
+            entry = packCode(own.lead, own.trail);
         }
-        out_[w_] = static_cast<uint8_t>(entry);
-        out_[w_ + 1] = static_cast<uint8_t>(entry >> 8);
-        w_ += 2;
+    }
+    if (entry < lowestCode) {
+        if (room - w < markedSize) {
+            stop = DecodeStop::full;
+            return false;
+        }
+        putMarkedCharacter(out + w, c);
+        w += markedSize;
+        ++d.marked;
         return true;
     }
+    out[w] = static_cast<uint8_t>(entry);
+    out[w + 1] = static_cast<uint8_t>(entry >> 8);
+    w += 2;
+    return true;
+}
 
-    // Edit: the code of the text's own that `c` takes, as `entry`.
-    bool takeOwn(uint32_t c, uint16_t& entry) {
-        HanziCode own;
-        d_.character = c;
-        if (!d_.own) {
-            step_.stop = DecodeStop::unrepresentable;
-            return false;
-        }
-        const uint32_t packed = packUtf8(c);
-        if (!takeOwnCode(*d_.own, c, {packed, static_cast<uint8_t>(packedLength(packed))}, own)) {
-            step_.stop = DecodeStop::noCodeLeft;
-            return false;
-        }
-        entry = packCode(own.lead, own.trail);
-        return true;
+// The Ctrl-Z at p[i] ends the text; it and all after it pass unchanged into
+// the room, which has space for at least one byte.
+template <DecodePurpose purpose>
+DecodeStep passTheEnd(Utf8Decoder& d, const uint8_t* p, size_t n, size_t i, uint8_t* out, size_t room, size_t w) {
+    const size_t k = std::min(n - i, room - w);
+    std::memcpy(out + w, p + i, k);
+    w += k;
+    if constexpr (purpose == DecodePurpose::edit) d.line += static_cast<uint32_t>(countLines(p, i));
+    d.taken += i + k;
+    d.ended = true;
+    return {i + k, w, i + k < n ? DecodeStop::full : DecodeStop::done};
+}
+
+// The stream's first bytes: true when they are the byte-order mark, taken.
+// A mark cut at the block's end is carried like any sequence, and
+// putCharacter knows it when it is whole.
+inline bool startsWithMark(Utf8Decoder& d, const uint8_t* p, size_t n) {
+    if (std::memcmp(p, utf8ByteOrderMark, std::min(n, utf8ByteOrderMarkSize)) != 0) {
+        d.begun = true;
+        return false;
     }
-
-    DecodeStep finish(size_t readFromBlock) {
-        step_.read = readFromBlock;
-        step_.written = w_;
-        d_.taken += i_;
-        if constexpr (purpose == DecodePurpose::edit) d_.line += static_cast<uint32_t>(countLines(p_, i_));
-        return step_;
-    }
-
-    DecodeStep stopAt(DecodeStop stop) {
-        step_.stop = stop;
-        return finish(i_);
-    }
-
-    // The sequence cut at the end of the last block, completed from this
-    // one. False with `early` when the call ends here.
-    bool takeCarried(DecodeStep& early) {
-        uint8_t joined[4];
-        std::memcpy(joined, d_.carry, d_.carried);
-        const size_t added = std::min<size_t>(limit_, sizeof joined - d_.carried);
-        copyBytes(joined + d_.carried, p_, added);
-        const Utf8Sequence q = readSequence(joined, d_.carried + added);
-        if (q.length < 0 && limit_ == n_) {
-            // Still cut short: the whole block (fewer bytes than a sequence)
-            // joins the carry.
-            copyBytes(d_.carry + d_.carried, p_, n_);
-            d_.carried = static_cast<uint8_t>(d_.carried + n_);
-            early = {n_, 0, DecodeStop::done};
-            return false;
-        }
-        if (q.length <= 0) {
-            early = {0, 0, DecodeStop::invalid};
-            return false;
-        }
-        if (!put(q.character)) {
-            early = {0, w_, step_.stop};
-            return false;
-        }
-        i_ = static_cast<size_t>(q.length) - d_.carried;
-        d_.taken += d_.carried;
-        d_.carried = 0;
-        return true;
-    }
-
-    // Eight bytes at a time where ASCII or common characters come: true when
-    // it took some, false when the general path must take the next byte.
-    bool quickRun() {
-        if (limit_ - i_ < 8 || room_ - w_ < 8) return false;
-        const uint64_t x = load64(p_ + i_);
-        const uint64_t high = x & highBits;
-        store64(out_ + w_, x);  // the ASCII bytes before the first high one count
-        const size_t ascii = high == 0 ? 8 : static_cast<size_t>(bytesBeforeHigh(high));
-        if (ascii > 0) {
-            i_ += ascii;
-            w_ += ascii;
-            return true;
-        }
-        if constexpr (std::endian::native == std::endian::little) {
-            quickPairs();
-            if (limit_ - i_ < 8 || room_ - w_ < 8) return true;
-        }
-        return quickCharacter();
-    }
-
-    // Chinese text: two three-byte characters at a time, for as long as
-    // they come.
-    void quickPairs() {
-        const CodeTables& t = codeTables();
-        constexpr uint64_t pairMask = 0xC0C0F0C0C0F0ull, pairForm = 0x8080E08080E0ull;
-        while (limit_ - i_ >= 8 && room_ - w_ >= 4) {
-            const uint64_t x = load64(p_ + i_);
-            if ((x & pairMask) != pairForm) break;
-            auto c1 = static_cast<uint32_t>((x & 0x0F) << 12 | (x >> 2 & 0xFC0) | (x >> 16 & 0x3F));
-            auto c2 = static_cast<uint32_t>((x >> 12 & 0xF000) | (x >> 26 & 0xFC0) | (x >> 40 & 0x3F));
-            if (c1 < 0x800 || c2 < 0x800) break;  // overlong: the general path refuses it
-            const uint16_t e1 = t.code[c1];
-            const uint16_t e2 = t.code[c2];
-            if (e1 < lowestCode || e2 < lowestCode) break;  // also every surrogate
-            if constexpr (purpose == DecodePurpose::edit)
-                if (!comesBack(t, e1, c1) || !comesBack(t, e2, c2)) break;
-            std::memcpy(out_ + w_, &e1, 2);
-            std::memcpy(out_ + w_ + 2, &e2, 2);
-            i_ += 6;
-            w_ += 4;
-        }
-    }
-
-    // One two- or three-byte character of the set, without the general path.
-    bool quickCharacter() {
-        uint32_t c = quickThreeByte(p_ + i_);
-        if (!c) c = quickTwoByte(p_ + i_);
-        if (!c) return false;
-        const CodeTables& t = codeTables();
-        const uint16_t entry = t.code[c];
-        bool quick = entry >= lowestCode;
-        if constexpr (purpose == DecodePurpose::edit) quick = quick && comesBack(t, entry, c);
-        if (!quick) return false;
-        out_[w_] = static_cast<uint8_t>(entry);
-        out_[w_ + 1] = static_cast<uint8_t>(entry >> 8);
-        i_ += c < 0x800 ? 2 : 3;
-        w_ += 2;
-        return true;
-    }
-
-    // The Ctrl-Z ends the text; it and all after it pass unchanged.
-    DecodeStep passTheEnd() {
-        if (w_ == room_) return stopAt(DecodeStop::full);
-        const size_t k = std::min(n_ - i_, room_ - w_);
-        std::memcpy(out_ + w_, p_ + i_, k);
-        w_ += k;
-        if constexpr (purpose == DecodePurpose::edit) d_.line += static_cast<uint32_t>(countLines(p_, i_));
-        d_.taken += i_ + k;
-        d_.ended = true;
-        return {i_ + k, w_, i_ + k < n_ ? DecodeStop::full : DecodeStop::done};
-    }
-
-    Utf8Decoder& d_;
-    const uint8_t* const p_;
-    const size_t n_;
-    uint8_t* const out_;
-    const size_t room_;
-    size_t limit_;  // the end of the text in this block: its Ctrl-Z, or its end
-    size_t i_ = 0;  // bytes of the block read
-    size_t w_ = 0;  // bytes put in the room
-    DecodeStep step_{0, 0, DecodeStop::done};
-    const CodeTables* t_ = nullptr;
-};
+    if (n < utf8ByteOrderMarkSize) return false;
+    d.begun = true;
+    d.markSkipped = true;
+    d.taken += utf8ByteOrderMarkSize;
+    return true;
+}
 
 template <DecodePurpose purpose>
 DecodeStep decodeText(Utf8Decoder& d, const uint8_t* p, size_t n, uint8_t* out, size_t room) {
+    DecodeStep step{0, 0, DecodeStop::done};
     if (d.ended) {
-        const size_t k = std::min(n, room);
+        size_t k = std::min(n, room);
         copyBytes(out, p, k);
         d.taken += k;
         return {k, k, k < n ? DecodeStop::full : DecodeStop::done};
     }
-    if (!d.begun && d.carried == 0 && n > 0) {
-        // The stream's first bytes. A mark cut at the block's end is carried
-        // like any sequence, and `put` knows it when it is whole.
-        if (std::memcmp(p, utf8ByteOrderMark, std::min(n, utf8ByteOrderMarkSize)) != 0) {
-            d.begun = true;
-        } else if (n >= utf8ByteOrderMarkSize) {
-            d.begun = true;
-            d.markSkipped = true;
-            d.taken += utf8ByteOrderMarkSize;
-            DecodeStep rest = decodeText<purpose>(d, p + utf8ByteOrderMarkSize, n - utf8ByteOrderMarkSize, out, room);
-            rest.read += utf8ByteOrderMarkSize;
-            return rest;
-        }
+    if (!d.begun && d.carried == 0 && n > 0 && startsWithMark(d, p, n)) {
+        DecodeStep rest = decodeText<purpose>(d, p + utf8ByteOrderMarkSize, n - utf8ByteOrderMarkSize, out, room);
+        rest.read += utf8ByteOrderMarkSize;
+        return rest;
     }
-    return Decoding<purpose>(d, p, n, out, room).run();
+    CodeTables* t = nullptr;
+    const auto* ctrlZ = static_cast<const uint8_t*>(n ? std::memchr(p, endOfText, n) : nullptr);
+    const size_t limit = ctrlZ ? static_cast<size_t>(ctrlZ - p) : n;
+    size_t i = 0, w = 0;
+
+    // Puts one character beyond ASCII; false on a stop, which `step` says.
+    auto put = [&](uint32_t c) {
+        if (!t) t = &tables();
+        return putCharacter<purpose>(d, *t, c, out, room, w, step.stop);
+    };
+    auto finish = [&](size_t readFromBlock) {
+        step.read = readFromBlock;
+        step.written = w;
+        d.taken += i;
+        if constexpr (purpose == DecodePurpose::edit) d.line += static_cast<uint32_t>(countLines(p, i));
+        return step;
+    };
+
+    if (d.carried) {
+        uint8_t joined[4];
+        std::memcpy(joined, d.carry, d.carried);
+        size_t added = std::min<size_t>(limit, sizeof joined - d.carried);
+        copyBytes(joined + d.carried, p, added);
+        Utf8Sequence q = readSequence(joined, d.carried + added);
+        if (q.length < 0 && limit == n) {
+            // Still cut short: the whole block (fewer bytes than a sequence)
+            // joins the carry.
+            copyBytes(d.carry + d.carried, p, n);
+            d.carried = static_cast<uint8_t>(d.carried + n);
+            return {n, 0, DecodeStop::done};
+        }
+        if (q.length <= 0) return {0, 0, DecodeStop::invalid};
+        if (!put(q.character)) return {0, w, step.stop};
+        i = static_cast<size_t>(q.length) - d.carried;
+        d.taken += d.carried;
+        d.carried = 0;
+    }
+
+    while (i < limit) {
+        if (limit - i >= 8 && room - w >= 8) {
+            uint64_t x = load64(p + i);
+            uint64_t high = x & highBits;
+            store64(out + w, x);  // the ASCII bytes before the first high one count
+            if (high == 0) {
+                i += 8;
+                w += 8;
+                continue;
+            }
+            int ascii = bytesBeforeHigh(high);
+            if (ascii > 0) {
+                i += static_cast<size_t>(ascii);
+                w += static_cast<size_t>(ascii);
+                continue;
+            }
+            if (!t) t = &tables();
+            if constexpr (std::endian::native == std::endian::little) {
+                takePairs<purpose>(*t, p, out, limit, room, i, w);
+                if (limit - i < 8 || room - w < 8) continue;
+            }
+            uint32_t c = quickThreeByte(p + i);
+            if (!c) c = quickTwoByte(p + i);
+            if (c) {
+                uint16_t entry = t->code[c];
+                bool quick = entry >= lowestCode;
+                if constexpr (purpose == DecodePurpose::edit) quick = quick && comesBack(*t, entry, c);
+                if (quick) {
+                    out[w] = static_cast<uint8_t>(entry);
+                    out[w + 1] = static_cast<uint8_t>(entry >> 8);
+                    i += c < 0x800 ? 2 : 3;
+                    w += 2;
+                    continue;
+                }
+            }
+        }
+        uint8_t b = p[i];
+        if (b < 0x80) {
+            if (w == room) {
+                step.stop = DecodeStop::full;
+                return finish(i);
+            }
+            out[w++] = b;
+            ++i;
+            continue;
+        }
+        Utf8Sequence q = readSequence(p + i, limit - i);
+        if (q.length < 0) {
+            if (limit < n) break;  // a Ctrl-Z inside the sequence
+            size_t rest = n - i;
+            std::memcpy(d.carry, p + i, rest);
+            d.carried = static_cast<uint8_t>(rest);
+            return finish(n);
+        }
+        if (q.length == 0) {
+            step.stop = DecodeStop::invalid;
+            return finish(i);
+        }
+        if (!put(q.character)) return finish(i);
+        i += static_cast<size_t>(q.length);
+    }
+    if (i < limit) {
+        step.stop = DecodeStop::invalid;
+        return finish(i);
+    }
+    if (limit < n) {
+        if (w == room) {
+            step.stop = DecodeStop::full;
+            return finish(i);
+        }
+        return passTheEnd<purpose>(d, p, n, i, out, room, w);
+    }
+    return finish(i);
 }
+
 
 }  // namespace
 
