@@ -164,6 +164,9 @@ struct PngRows {
     uint32_t widened[256];  // a sheet byte's pixels, inverted, in the low 8 * across bits
     std::vector<uint8_t> row;  // one pixel row
 };
+static_assert(8 * pngScale(epsonDotsPerInchAcross, epsonPngDotsPerInch) <= 32 &&
+                  8 * pngScale(pclDotsPerInch, pclPngDotsPerInch) <= 32,
+              "a widened byte fits its word");
 
 void widenTable(PngRows& rows) {
     for (int b = 0; b < 256; ++b) {
@@ -192,6 +195,10 @@ void writeToPngSink(png_structp png, png_bytep data, png_size_t length) {
 
 void flushNothing(png_structp) {}
 
+// libpng's own handlers would print; the caller reports.
+[[noreturn]] void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietWarning(png_structp, png_const_charp) {}
+
 // libpng reports a failure by a long jump back here: nothing with a
 // destructor lives in this frame.
 bool writePngRows(png_structp png, png_infop info, PngRows& rows) {
@@ -216,7 +223,7 @@ bool writePagePng(const PrintedPage& page, const ByteSink& sink) {
     PngRows rows{&page, pngScale(page.dotsPerInchAcross, pngDpi), pngScale(page.dotsPerInchDown, pngDpi), {}, {}};
     widenTable(rows);
     rows.row.assign(page.stride * static_cast<size_t>(rows.across), 0);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     bool ok = false;
