@@ -68,3 +68,7 @@ void keepGlyph(GlyphCache& cache, GlyphIndex index, const uint8_t glyph[glyphByt
     std::memcpy(cache.glyphs.data() + static_cast<size_t>(index) * glyphBytes, glyph, glyphBytes);
     cache.rows[static_cast<size_t>(index)] = static_cast<int8_t>(rows);
 }
+
+void dropGlyph(GlyphCache& cache, GlyphIndex index) {
+    if (index >= 0) cache.rows[static_cast<size_t>(index)] = -1;
+}

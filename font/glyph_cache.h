@@ -52,3 +52,4 @@ void checkFont(const FontFile& font);
 // For font_file.cpp's readGlyph: the held glyph, or -1.
 int cachedGlyph(const GlyphCache& cache, GlyphIndex index, uint8_t glyph[glyphBytes]);
 void keepGlyph(GlyphCache& cache, GlyphIndex index, const uint8_t glyph[glyphBytes], int rows);
+void dropGlyph(GlyphCache& cache, GlyphIndex index);  // for writeGlyph
