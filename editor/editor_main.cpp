@@ -10,6 +10,7 @@
 #include "editor/screen.h"
 #include "editor/text_file.h"
 #include "font/font_file.h"
+#include "font/glyph_cache.h"
 #include "font/unicode_font.h"
 #include "text/own_codes.h"
 #include "text/text_encoding.h"
@@ -123,6 +124,7 @@ int runEditor(int argc, char** argv) {
     }
     // Missing, it leaves the characters beyond the set as boxes.
     openFont(editor.unicodeFont, locateFont(unicodeFontName).c_str());
+    cacheGlyphs(editor.font);  // without memory for it, every glyph is read as it is drawn
 
     // From here on the text is the user's work: every way out keeps it.
     prepareRecovery(editor.fileName);

@@ -40,6 +40,7 @@
 #include "editor/screen.h"
 #include "editor/screen_layout.h"
 #include "editor/text_file.h"
+#include "font/glyph_cache.h"
 #include "text/own_codes.h"
 #include "text/text_encoding.h"
 #include "fuzz/fuzz_support.h"
@@ -285,6 +286,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (size_t i = 0; i < font.size(); ++i) font[i] = static_cast<char>(i * 37 >> 3);
     writeWholeFile(fontPath, font);
     if (!openFont(editor.font, fontPath.c_str())) fuzzFail("cannot open the font");
+    cacheGlyphs(editor.font);  // as hzedit draws
     ::setenv("HZ_DISPLAY", "headless", 1);
     ::setenv("HZ_KEYS", scriptPath.c_str(), 1);
     ::unsetenv("HZ_SCREEN_DUMP");
