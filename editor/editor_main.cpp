@@ -17,6 +17,7 @@
 #include "platform/ending_signals.h"
 #include "platform/exit_status.h"
 #include "platform/graphics/graphics.h"
+#include "platform/graphics/input_script.h"
 #include "platform/graphics/typed_text.h"
 #include "platform/printing/printer_port.h"
 
@@ -131,6 +132,7 @@ int runEditor(int argc, char** argv) {
     watchUnsavedText(editor);
     setInputEndHook(endOfInput);
     setBeyondTheSetCoder(typedBeyondTheSet);
+    setScriptTextTyped(editor.encoding != TextEncoding::gb2312);
 
     showWindowTitle(editor);
     setCompositionFont(&editor.font);

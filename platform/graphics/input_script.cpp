@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <deque>
+
+#include "platform/graphics/typed_text.h"
 
 namespace {
 
@@ -47,8 +50,36 @@ bool isMouseEvent(const ScriptEvent& e) {
 }
 
 // Takes the dumps standing next, and with no mouse the mouse events too.
+bool scriptTextTyped = false;
+
+// A run of bytes beyond ASCII of a `text` line at `at`, as typed text: the
+// key bytes its characters give stand in its place.
+void typeText(InputScript& s, size_t at) {
+    size_t end = at;
+    while (end < s.events.size() && s.events[end].kind == ScriptEventKind::key && s.events[end].typed &&
+           s.events[end].value >= 0x80)
+        ++end;
+    std::string utf8;
+    for (size_t k = at; k < end; ++k) utf8 += static_cast<char>(s.events[k].value);
+    std::deque<uint8_t> keys;
+    appendTypedText(utf8, &keys);
+    ScriptEvent key = s.events[at];
+    key.typed = false;
+    std::vector<ScriptEvent> typed;
+    for (uint8_t b : keys) {
+        key.value = b;
+        typed.push_back(key);
+    }
+    s.events.erase(s.events.begin() + static_cast<std::ptrdiff_t>(at), s.events.begin() + static_cast<std::ptrdiff_t>(end));
+    s.events.insert(s.events.begin() + static_cast<std::ptrdiff_t>(at), typed.begin(), typed.end());
+}
+
 void settle(InputScript& s) {
     while (s.next < s.events.size()) {
+        if (scriptTextTyped && s.events[s.next].typed && s.events[s.next].value >= 0x80) {
+            typeText(s, s.next);
+            continue;
+        }
         const ScriptEvent& e = s.events[s.next];
         if (e.kind == ScriptEventKind::dump) {
             ++s.next;  // taken first, so a dump action that ends the program cannot repeat it
@@ -107,6 +138,7 @@ bool parseInputScript(std::string_view text, std::vector<ScriptEvent>* events, s
         if (line == "text" || line.starts_with("text ")) {
             std::string_view rest = line.size() > 5 ? line.substr(5) : std::string_view{};
             event.kind = ScriptEventKind::key;
+            event.typed = true;
             for (char c : rest) {
                 event.value = static_cast<unsigned char>(c);
                 events->push_back(event);
@@ -177,6 +209,8 @@ bool parseInputScript(std::string_view text, std::vector<ScriptEvent>* events, s
     }
     return true;
 }
+
+void setScriptTextTyped(bool typed) { scriptTextTyped = typed; }
 
 ScriptAnswer scriptKeyWaiting(InputScript& s) {
     settle(s);

@@ -31,6 +31,7 @@ struct ScriptEvent {
     int x = 0, y = 0;  // down, move: the position as written (clamped when applied)
     std::string file;  // dump: where to
     int line = 0;      // the line of the script it came from, from 1
+    bool typed = false;  // key: a byte of a `text` line
 };
 
 // Appends the events of `text` to `events`. On a line that is none of the
@@ -50,6 +51,11 @@ struct InputScript {
 };
 
 enum class ScriptAnswer { no, yes, ended };
+
+// Whether the bytes of `text` lines are typed text, UTF-8 as an input method
+// commits it (platform/graphics/typed_text.h), rather than key bytes as
+// they stand: the editor says so for a text it does not read byte for byte.
+void setScriptTextTyped(bool typed);
 
 // Whether the next event is a key byte. Consumes nothing but dumps (and, with
 // no mouse, mouse events).

@@ -72,6 +72,9 @@ TEST(EncodingRun, WhatTheEditorSavesAndRefusesInEachMode) {
         {"a palette-picked A9 symbol is written as the symbol it shows", zhongwen, "<unset>", "click 56 52\n",
          *convert("UTF-8", "GB18030", "\xA1\xA4") + zhongwen, ""},
         {"a user glyph typed as its code", zhongwen, "UTF-8", "key 248 161\n", userGlyph + zhongwen, ""},
+        {"a text line is typed text: characters beyond the set too", zhongwen, "<unset>",
+         "text " + ti + euro + zhongwen + "\n", ti + euro + zhongwen + zhongwen, ""},
+        {"in GB2312 mode a text line is key bytes", "a", "GB2312", "text \xD6\xD0\n", "\xD6\xD0" "a", ""},
     };
     // UTF-8 in, UTF-8 out, byte for byte, where nothing was edited.
     for (const std::string& text : utf8Texts)
