@@ -7,6 +7,7 @@
 #include "font/font_file.h"
 #include "font/unicode_font.h"
 #include "platform/graphics/graphics.h"
+#include "text/text_encoding.h"
 
 namespace {
 
@@ -119,10 +120,48 @@ void drawFirstScreen(EditorState& editor) {
     setwritemode(XOR_PUT);
 }
 
+namespace {
+
+// The file name with its characters: ASCII in the 8 x 8 font, every other
+// one (the name read as UTF-8, U+FFFD for a byte that is none) as its
+// 16 x 16 glyph from UNIFONT.16, in rows 0 to 15.
+void showFileName(const EditorState& editor, const char* name) {
+    const auto* p = reinterpret_cast<const uint8_t*>(name);
+    const size_t size = std::strlen(name);
+    int x = 0;
+    for (size_t i = 0; i < size && x <= screenRight;) {
+        if (p[i] < 0x80) {
+            const char one[2] = {static_cast<char>(p[i]), 0};
+            outtextxy(x, promptY, one);
+            x += cellWidth;
+            ++i;
+            continue;
+        }
+        const Utf8Sequence q = readUtf8Sequence(p + i, size - i);
+        uint8_t glyph[glyphBytes];
+        readUnicodeGlyph(editor.unicodeFont, q.length > 0 ? q.character : replacementCharacter, glyph);
+        rendererOf(editor)(static_cast<int16_t>(x), promptY, glyph);
+        x += 2 * cellWidth;
+        i += q.length > 0 ? static_cast<size_t>(q.length) : 1;
+    }
+}
+
+bool holdsHighByte(const char* text) {
+    for (; *text; ++text)
+        if (static_cast<uint8_t>(*text) >= 0x80) return true;
+    return false;
+}
+
+}  // namespace
+
 void showPrompt(const EditorState& editor, const char* text) {
     setcolor(promptColour);
-    bar(0, promptY, screenRight, promptBottom);
-    outtextxy(0, promptY, text ? text : editor.fileName);
+    // A name of glyphs takes the rows below the line too: they are cleared
+    // whenever the line is, so nothing of it stays under a notice.
+    const bool wide = holdsHighByte(editor.fileName);
+    bar(0, promptY, screenRight, wide ? promptY + cellHeight - 1 : promptBottom);
+    if (text || !wide) outtextxy(0, promptY, text ? text : editor.fileName);
+    else showFileName(editor, editor.fileName);
     setcolor(textColour);
 }
 

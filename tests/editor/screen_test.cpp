@@ -15,6 +15,7 @@
 #include "editor_test_support.h"
 #include "font/ascii_font.h"
 #include "font/glyph_cache.h"
+#include "font/unicode_font.h"
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/graphics_internal.h"
 
@@ -181,6 +182,34 @@ TEST_F(ScreenTest, PromptLineIsClearedAcrossItsWidth) {
     showPrompt(editor, nullptr);  // the file name again
     EXPECT_EQ(pixelRows(0, 0, 8, 8), asciiCell('t').substr(8 * 9));
     EXPECT_TRUE(allColour(64, 0, 576, 8, black));
+}
+
+// A file name shows its characters: ASCII as it is, others as their glyphs
+// from UNIFONT.16 in rows 0 to 15, which a notice clears again.
+TEST_F(ScreenTest, TheFileNameShowsItsCharacters) {
+    enterGraphics("vga");
+    ASSERT_TRUE(openFont(editor.unicodeFont, HZ_BIN_DIR "/UNIFONT.16"));
+    const char* const before = editor.fileName;
+    editor.fileName = "a\xE9\xAB\x94\xFF";  // a, 體, a byte that is no UTF-8
+    showPrompt(editor, nullptr);
+    auto picture = [](uint32_t character) {
+        uint8_t glyph[glyphBytes];
+        EXPECT_TRUE(readUnicodeGlyph(editor.unicodeFont, character, glyph));
+        std::string rows;
+        for (int r = 0; r < glyphRows; ++r) {
+            for (int c = 0; c < glyphColumns; ++c) rows += glyph[2 * r + c / 8] >> (7 - c % 8) & 1 ? '#' : '.';
+            rows += '\n';
+        }
+        return rows;
+    };
+    EXPECT_EQ(pixelRows(8, 0, 16, 16), picture(0x9AD4));
+    EXPECT_EQ(pixelRows(24, 0, 16, 16), picture(0xFFFD));
+    EXPECT_TRUE(allColour(40, 0, 600, 16, black));
+    showPrompt(editor, "Save");
+    EXPECT_TRUE(allColour(40, 0, 600, 16, black));
+    EXPECT_TRUE(allColour(0, 8, 640, 8, black)) << "nothing of the name stays below the notice";
+    editor.fileName = before;
+    closeFont(editor.unicodeFont);
 }
 
 TEST_F(ScreenTest, PaletteShowsFortyGlyphs) {
