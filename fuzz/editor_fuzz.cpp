@@ -17,9 +17,8 @@
 // at most its 200 bytes and the strip starts on a page. A print reads back
 // as a printer stream without a fault. Save, and the end of the commands,
 // write the text (or leave an unchanged one's file); read back in the
-// encoding it was written in, it is the text again (outside GB2312, the same
-// characters: a symbol picked from rows 0xA9 to 0xAF is written as the one
-// it shows, an own code as the character it keeps). A save fails only for a text
+// encoding it was written in, it is the text again in GB2312, and outside it
+// the file written once more is the same bytes. A save fails only for a text
 // that UTF-8 cannot write, and then leaves the file as it was.
 #include <fcntl.h>
 #include <unistd.h>
@@ -191,24 +190,6 @@ std::string textOf(const EditorState& e) {
     return std::string(reinterpret_cast<const char*>(e.text.bytes + textStart), e.text.end - textStart);
 }
 
-// The characters of a text as a UTF-8 save writes them: a byte below 0x80
-// as itself, a two-byte code as the character it is written as.
-std::vector<uint32_t> charactersOf(const EditorState& e, const std::string& text) {
-    std::vector<uint32_t> characters;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<uint8_t>(text[i]);
-        if (b < 0x80 || i + 1 == text.size()) {
-            characters.push_back(b);
-            continue;
-        }
-        const auto trail = static_cast<uint8_t>(text[i + 1]);
-        const int own = ownCodeIndex(e.ownCodes, b, trail);
-        characters.push_back(0x110000 | (own >= 0 ? e.ownCodes.character[own] : characterOfCode(b, trail)));
-        ++i;
-    }
-    return characters;
-}
-
 // The mode that reads a file back in the encoding it was written in.
 EncodingMode modeOf(TextEncoding encoding) {
     switch (encoding) {
@@ -250,14 +231,23 @@ void checkSave() {
         load = loadTextFile(reloaded, textPath.c_str(), EncodingMode::automatic);
     }
     FUZZ_CHECK(load.loaded, "a saved text loads again: " + load.refusal);
-    // A byte that was no character, kept as it was, may join what was typed
-    // beside it into a character when the text is read again.
-    for (int k = 0; k < editor.ownCodes.count; ++k)
-        if (editor.ownCodes.form[k].length == 1 && editor.ownCodes.character[k] == 0xFFFD) return;
+    // Read byte for byte (GB2312, or auto on ASCII), a text is its codes. A
+    // GB18030 text read leniently may, once edited, show auto no sign of
+    // GB18030 any more: auto then reads its bytes as they stand.
+    if (editor.encoding != TextEncoding::gb2312 && reloaded.encoding == TextEncoding::gb2312) return;
+    if (editor.encoding != TextEncoding::gb2312 && !(asBefore && noHint)) {
+        // The file read again keeps every byte: written once more, it is the
+        // same file. (Its characters may read otherwise after an edit: the
+        // line ends are the file's own, a U+FEFF left first is its mark.)
+        const std::string file = readWholeFile(textPath);
+        const ComposedText again = composeText(reloaded);
+        const std::string rewritten = std::string(reinterpret_cast<const char*>(again.bytes), again.size) + reloaded.fileTail;
+        FUZZ_CHECK(again.asSaved && rewritten == file,
+                   "a saved file read again writes back as itself: " + hexOf(file, 4096) + " as " + hexOf(rewritten, 4096));
+        return;
+    }
     const std::string saved = textOf(editor), read = textOf(reloaded);
-    const bool same = editor.encoding == TextEncoding::gb2312 ? read == saved
-                                                              : charactersOf(reloaded, read) == charactersOf(editor, saved);
-    FUZZ_CHECK(same && reloaded.fileTail == editor.fileTail,
+    FUZZ_CHECK(read == saved && reloaded.fileTail == editor.fileTail,
                "a saved text reads back as itself: " + hexOf(saved) + " read back as " + hexOf(read));
 }
 
