@@ -9,10 +9,11 @@ CLANG_BUILD   ?= build-test-clang
 PACKAGE_BUILD ?= build-package
 BENCH_BUILD   ?= build-bench
 FUZZ_BUILD    ?= build-fuzz
+WEB_BUILD     ?= build-web
 FUZZ_SECONDS  ?= 60
 JOBS          ?= $(shell nproc)
 
-.PHONY: all setup build run test check test-gcc test-clang fuzz bench package install clean
+.PHONY: all setup build run web test check test-gcc test-clang fuzz bench package install clean
 
 all: build
 
@@ -27,6 +28,11 @@ build:
 
 run: build
 	sh tools/run-sample $(BUILD)
+
+# The editor as a web page, build-web/hzedit.html, with the fonts of the
+# native build (tools/build-web).
+web: build
+	sh tools/build-web $(WEB_BUILD) $(BUILD)/bin $(JOBS)
 
 # The tests build and run twice, with g++ and with clang++, each with the
 # sanitizers and every warning of the programs' own code an error. A test
@@ -82,4 +88,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(CLANG_BUILD) $(PACKAGE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(CLANG_BUILD) $(PACKAGE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

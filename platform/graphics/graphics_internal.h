@@ -61,6 +61,7 @@ struct Display {
 
 extern const Display windowDisplay;
 extern const Display headlessDisplay;
+extern const Display browserDisplay;  // the web build's canvas; elsewhere it never opens
 
 // The display of the current graphics mode. Without one (initgraph not
 // called, or failed) this ends the program with its message and status 1.
