@@ -48,6 +48,7 @@
     const last = run.events[run.events.length - 1];
     if (event.type === eventMove && last && last.type === eventMove) run.events[run.events.length - 1] = event;
     else run.events.push(event);
+    document.documentElement.dataset.hzedit = 'busy';
     if (run.wake) {
       const wake = run.wake;
       run.wake = null;
@@ -97,7 +98,13 @@
     },
     pointer(shown) { canvas.style.cursor = shown ? 'default' : 'none'; },
     takeEvent() { return run.events.shift() || null; },
-    nextEvent() { return run.events.length ? Promise.resolve() : new Promise((resolve) => { run.wake = resolve; }); },
+    // The page's state says whether the editor waits with nothing to do (so
+    // that a test, or a user's script, can tell the screen is up to date).
+    nextEvent() {
+      if (run.events.length) return Promise.resolve();
+      document.documentElement.dataset.hzedit = 'waiting';
+      return new Promise((resolve) => { run.wake = resolve; });
+    },
     printed(bytes) {
       run.print = bytes;
       setTimeout(showPrint, 0);
@@ -207,12 +214,18 @@
     run.events = [];
     run.wake = null;
     run.messages = [];
+    document.documentElement.dataset.hzedit = 'starting';
     const config = {
       page,
       arguments: [name],
       print: () => {},
+      // The editor's own messages are the user's; the runtime's go to the console.
       printErr: (line) => {
-        run.messages.push(line.replace(/^hzedit: /, ''));
+        if (!line.startsWith('hzedit: ')) {
+          console.warn(line);
+          return;
+        }
+        run.messages.push(line.slice('hzedit: '.length));
         say(run.messages.join('\n'));
       },
       preRun: [() => {
@@ -220,6 +233,7 @@
         config.ENV.XDG_STATE_HOME = stateFolder;
         FS.mkdir(stateFolder);
         FS.mount(FS.filesystems.IDBFS, {}, stateFolder);
+        FS.chdir(textFolder);
         if (bytes) FS.writeFile(textFolder + '/' + name, bytes, {encoding: 'binary'});
         config.addRunDependency('state');
         FS.syncfs(true, () => {
@@ -237,7 +251,7 @@
           config.removeRunDependency('state');
         });
       }],
-      onExit: () => ended(config),
+      onExit: () => setTimeout(() => ended(config), 0),
     };
     run.module = config;
     createHzedit(config);
@@ -296,6 +310,11 @@
     module.FS.syncfs(false, () => {});
   }
   window.addEventListener('pagehide', leaveRun);
+  // A run's end unwinds the editor's awaited wait with the runtime's
+  // ExitStatus, which then reaches no one: it is no error of the page.
+  window.addEventListener('unhandledrejection', (e) => {
+    if (e.reason && e.reason.name === 'ExitStatus') e.preventDefault();
+  });
 
   // ---- opening ----
 
