@@ -114,6 +114,16 @@
 
   // ---- input ----
 
+  // The text field holds one selected placeholder between inputs: typing
+  // replaces it, and a field with a selection shows no caret, whose
+  // blinking would wake the page twice a second while it is idle.
+  const placeholder = '\u200b';
+  function resetTyping() {
+    typing.value = placeholder;
+    typing.select();
+  }
+  typing.addEventListener('focus', resetTyping);
+
   typing.addEventListener('keydown', (e) => {
     if (e.isComposing || e.keyCode === 229) return;
     const named = e.key.length > 1 && !noText.includes(e.key);
@@ -127,13 +137,13 @@
   typing.addEventListener('compositionend', (e) => {
     composition.textContent = '';
     composition.style.display = 'none';
-    typing.value = '';
+    resetTyping();
     if (e.data) queue({type: eventText, text: e.data});
   });
   typing.addEventListener('input', (e) => {
     if (e.isComposing) return;
-    const text = typing.value;
-    typing.value = '';
+    const text = typing.value.split(placeholder).join('');
+    resetTyping();
     if (text) queue({type: eventText, text});
   });
 

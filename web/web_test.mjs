@@ -35,16 +35,16 @@ let nativeRuns = 0;
 
 // Runs the native editor headless on `script` over the text the page has
 // now; returns its last screen (RGB), its file and its printer's bytes.
-function runNative(script) {
+function runNative(script, name = 'untitled.txt') {
   const dir = path.join(scratch, 'native-' + ++nativeRuns);
   fs.mkdirSync(path.join(dir, 'state'), {recursive: true});
   // The font from the current folder, as a user's own copy would be found.
   for (const font of ['CCLIB.16', 'UNIFONT.16'])
     if (fs.existsSync(path.join(binDir, font))) fs.symlinkSync(path.join(binDir, font), path.join(dir, font));
-  const file = path.join(dir, 'untitled.txt');
+  const file = path.join(dir, name);
   if (nativeText) fs.writeFileSync(file, nativeText);
   fs.writeFileSync(path.join(dir, 'keys.txt'), script + '\n');
-  const r = spawnSync(path.join(binDir, 'hzedit'), ['untitled.txt'], {
+  const r = spawnSync(path.join(binDir, 'hzedit'), [name], {
     cwd: dir,
     // A UTF-8 user's locale, as the page's is.
     env: {PATH: process.env.PATH, HOME: dir, LANG: 'C.UTF-8', HZ_DISPLAY: 'headless', HZ_KEYS: 'keys.txt', HZ_SCREEN_DUMP: 'screen.ppm',
@@ -211,4 +211,17 @@ test('unsaved text is kept as the page goes away and offered on the next visit',
   // print left the cursor) that the reload would have lost.
   nativeText = Buffer.concat([nativeText, Buffer.from('x')]);
   assertSameScreen(await canvasRgb(), runNative(''));
+});
+
+test('Open takes a chosen UTF-8 file, shown as the native editor shows it', {timeout: 30000}, async () => {
+  const chosen = path.join(scratch, 'chosen');
+  fs.mkdirSync(chosen);
+  const file = path.join(chosen, 'poem.txt');
+  fs.writeFileSync(file, '床前明月光，\n疑是地上霜。\nUTF-8 text\n');
+  const input = await page.$('#open-file');
+  await input.uploadFile(file);
+  await page.waitForFunction(() => document.title.startsWith('poem.txt'), {timeout: 20000});
+  await editorWaits();
+  nativeText = fs.readFileSync(file);
+  assertSameScreen(await canvasRgb(), runNative('', 'poem.txt'));
 });
