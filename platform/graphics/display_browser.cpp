@@ -167,7 +167,9 @@ void waitForEvent() {
     takeWaitingEvents();
 }
 
-bool openBrowser(Screen& screen, std::string* reason) {
+// The page is always there to send the next event, so a poll awaits it
+// whatever the wait policy.
+bool openBrowser(Screen& screen, DisplayWait, std::string* reason) {
     B = BrowserState{};
     if (!pageOpen(screen.width, screen.height)) {
         *reason = "cannot open a display: the page has no canvas for the editor";

@@ -4,7 +4,7 @@
 
 namespace {
 
-bool refuseBrowser(Screen&, std::string* reason) {
+bool refuseBrowser(Screen&, DisplayWait, std::string* reason) {
     *reason = "cannot open a display: the browser display exists in the web page only (make web)";
     return false;
 }
