@@ -38,6 +38,7 @@
     events: [],         // input for the editor, oldest first
     wake: null,         // resolves the editor's wait for input
     messages: [],       // what this run said on standard error
+    opened: false,      // this run reached its screen
     sheets: [],         // the pages of the print being read
     print: null,        // the printer's bytes of the last print
   };
@@ -80,6 +81,7 @@
 
   const page = {
     openScreen(width, height) {
+      run.opened = true;
       canvas.width = width;
       canvas.height = height;
       run.image = context.createImageData(width, height);
@@ -224,6 +226,7 @@
     run.events = [];
     run.wake = null;
     run.messages = [];
+    run.opened = false;
     document.documentElement.dataset.hzedit = 'starting';
     const config = {
       page,
@@ -277,6 +280,12 @@
     const after = fileBytes(module, path);
     await persist(module);
     if (after && !sameBytes(after, run.before)) await deliver(run.name, after, run.handle);
+    // A file the editor refused before its screen is not tried again: its
+    // message stays, and an empty text takes its place.
+    if (!run.opened) {
+      if (run.name !== untitled || run.before) setTimeout(() => start(untitled, null, null, null), 0);
+      return;
+    }
     setTimeout(() => start(run.name, after, run.handle, null), 0);
   }
 
@@ -357,12 +366,14 @@
   document.addEventListener('drop', async (e) => {
     e.preventDefault();
     document.body.classList.remove('dropping');
+    // The drop's data is there only until the first await.
+    const file = e.dataTransfer.files[0];
     const item = e.dataTransfer.items && e.dataTransfer.items[0];
+    const asking = item && item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : null;
+    if (!file) return;
     let handle = null;
-    if (item && item.getAsFileSystemHandle) {
-      try { handle = await item.getAsFileSystemHandle(); } catch (err) { handle = null; }
-    }
-    if (e.dataTransfer.files.length) open(e.dataTransfer.files[0], handle && handle.kind === 'file' ? handle : null);
+    try { handle = asking ? await asking : null; } catch (err) { handle = null; }
+    open(file, handle && handle.kind === 'file' ? handle : null);
   });
 
   // ---- text kept from an earlier visit ----
