@@ -47,7 +47,9 @@
 
   function queue(event) {
     const last = run.events[run.events.length - 1];
-    if (event.type === eventMove && last && last.type === eventMove) run.events[run.events.length - 1] = event;
+    // Moves are merged while the buttons stay as they are.
+    if (event.type === eventMove && last && last.type === eventMove && last.buttons === event.buttons)
+      run.events[run.events.length - 1] = event;
     else run.events.push(event);
     document.documentElement.dataset.hzedit = 'busy';
     if (run.wake) {

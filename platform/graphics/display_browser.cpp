@@ -131,10 +131,7 @@ void handle(int type, const int* fields, const char* text) {
     case textEvent:
         appendTypedText(text, &B.keys);
         break;
-    case moveEvent:
-        B.pointerX = fields[0];
-        B.pointerY = fields[1];
-        break;
+    case moveEvent:  // a move may change the buttons too: a second one pressed while one is down
     case buttonEvent:
         // Without a mouse nobody reads the changes; kept, they would stop
         // every later poll from waiting.
