@@ -258,7 +258,9 @@
             try { FS.unlink(recoveryFolder + '/' + forget); } catch (e) { /* gone already */ }
             localStorage.removeItem(keptPrefix + forget);
           }
-          FS.syncfs(false, () => {
+          // Once IndexedDB holds them, localStorage lets them go.
+          FS.syncfs(false, (err) => {
+            if (err) return;
             for (const key of Object.keys(localStorage))
               if (key.startsWith(keptPrefix)) localStorage.removeItem(key);
           });
@@ -321,8 +323,9 @@
     const module = run.module;
     if (!module) return;
     run.module = null;
+    const before = new Set(keptTexts(module.FS));
     module._hzPageGoesAway();
-    for (const name of keptTexts(module.FS)) {
+    for (const name of keptTexts(module.FS).filter((n) => !before.has(n))) {
       const bytes = module.FS.readFile(recoveryFolder + '/' + name);
       let text = '';
       for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
