@@ -225,3 +225,34 @@ test('Open takes a chosen UTF-8 file, shown as the native editor shows it', {tim
   nativeText = fs.readFileSync(file);
   assertSameScreen(await canvasRgb(), runNative('', 'poem.txt'));
 });
+
+test('a text kept as the page goes away is offered even when IndexedDB did not take it', {timeout: 30000}, async () => {
+  await page.focus('#typing');
+  await page.keyboard.type('y');
+  await editorWaits();
+  // The page going away, then its storage lost, as when the browser closes
+  // before IndexedDB has written: what localStorage took at once remains.
+  const kept = await page.evaluate(async () => {
+    window.dispatchEvent(new Event('pagehide'));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    // Blocked by the page's open connection, the deletion is done as the
+    // page unloads, before the next one opens its storage.
+    await new Promise((resolve) => {
+      const r = indexedDB.deleteDatabase('/state');
+      r.onsuccess = r.onerror = r.onblocked = resolve;
+    });
+    return Object.keys(localStorage).filter((k) => k.startsWith('hz-recovery/'));
+  });
+  assert.equal(kept.length, 1);
+  assert.match(kept[0], /^hz-recovery\/poem\.txt-\d{8}-\d{6}/);
+  await page.reload();
+  await editorWaits();
+  await page.waitForFunction(() => !document.getElementById('recovery').hidden, {timeout: 20000});
+  assert.match(await page.$eval('#recovery-text', (e) => e.textContent), /poem\.txt-\d{8}-\d{6}/);
+  await page.click('#recovery-open');
+  await page.waitForFunction(() => document.title.startsWith('poem.txt'), {timeout: 20000});
+  await editorWaits();
+  assert.equal(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('hz-recovery/')).length), 0);
+  nativeText = Buffer.concat([Buffer.from('y'), nativeText]);
+  assertSameScreen(await canvasRgb(), runNative('', 'poem.txt'));
+});
