@@ -142,14 +142,22 @@
     composition.textContent = '';
     composition.style.display = 'none';
     resetTyping();
-    if (e.data) queue({type: eventText, text: e.data});
+    if (e.data) queueText(e.data);
   });
   typing.addEventListener('input', (e) => {
     if (e.isComposing) return;
     const text = typing.value.split(placeholder).join('');
     resetTyping();
-    if (text) queue({type: eventText, text});
+    if (text) queueText(text);
   });
+
+  // Typed text in pieces the display's buffer holds whole (4096 bytes, so
+  // 1000 characters of at most 4), cut between characters.
+  function queueText(text) {
+    const characters = Array.from(text);
+    for (let i = 0; i < characters.length; i += 1000)
+      queue({type: eventText, text: characters.slice(i, i + 1000).join('')});
+  }
 
   function screenPoint(e) {
     const r = canvas.getBoundingClientRect();
