@@ -97,16 +97,18 @@ void openPdf(PdfDocument& document, const Paper& paper, ByteSink sink) {
 bool addPdfPage(PdfDocument& document, const PrintedPage& page) {
     if (document.failed) return false;
     if (document.surface == nullptr) {
-        document.surface = cairo_pdf_surface_create_for_stream(writeToDocument, &document, document.paper.widthPoints,
-                                                               document.paper.heightPoints);
+        document.surface =
+            cairo_pdf_surface_create_for_stream(writeToDocument, &document, page.widthPoints, page.heightPoints);
         if (!checkSurface(document)) return false;
     }
     cairo_surface_t* surface = surfaceOf(document);
+    // The paper's size, or a piece of roll's own.
+    cairo_pdf_surface_set_size(surface, page.widthPoints, page.heightPoints);
     if (anyInk(page)) {
         cairo_surface_t* mask = inkMask(page);
         cairo_t* cr = cairo_create(surface);
-        // One dot of the image is one dot of the printer: 1/100 inch, or
-        // 1/120 by 1/72 inch.
+        // One dot of the image is one dot of the printer: 1/100 inch,
+        // 1/120 by 1/72 inch, or 1/203 inch (1/180) square.
         cairo_scale(cr, pointsPerInch / page.dotsPerInchAcross, pointsPerInch / page.dotsPerInchDown);
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
@@ -134,7 +136,9 @@ bool closePdf(PdfDocument& document) {
 }
 
 bool writePagePng(const PrintedPage& page, const ByteSink& sink) {
-    const int pngDpi = page.language == PrinterLanguage::pcl ? pclPngDotsPerInch : epsonPngDotsPerInch;
+    const int pngDpi = page.language == PrinterLanguage::escpos ? page.dotsPerInchAcross
+                       : page.language == PrinterLanguage::pcl ? pclPngDotsPerInch
+                                                               : epsonPngDotsPerInch;
     const int across = pngScale(page.dotsPerInchAcross, pngDpi), down = pngScale(page.dotsPerInchDown, pngDpi);
     // A one-bit PNG is grey: a set bit is white paper, a clear one ink.
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_A1, page.width * across, page.height * down);

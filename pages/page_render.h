@@ -2,7 +2,8 @@
 // image. Nothing is smoothed: a PDF page holds the sheet as one lossless
 // image at the printer's own grid, never resampled, drawn with interpolation
 // off; a PNG is the sheet at the stream's own dot grid (PCL 100 dpi; Epson
-// 360 dpi, each dot 3 x 5 pixels, which is 1/120 x 1/72 inch).
+// 360 dpi, each dot 3 x 5 pixels, which is 1/120 x 1/72 inch; ESC/POS a
+// pixel a dot, 203 dpi or 180).
 //
 // Order of calls for a PDF: openPdf, addPdfPage for each sheet as it comes,
 // closePdf. The document's bytes go to the sink as they are made, a page at a
