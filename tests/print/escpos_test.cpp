@@ -174,4 +174,24 @@ TEST(EscposStream, WidthsScalesAndLinesBeyondTheRollAreRefused) {
     }
 }
 
+// The program as a user runs it: PRN is HZ_PRINTER's file, with the bytes
+// the module writes; the usage text names the options of its own.
+TEST(EscposStream, TheProgramPrintsToHzPrinter) {
+    ScratchFolder dir;
+    writeFile(dir.path("in.txt"), "Hi \xa1\xa1\r\n");
+    std::string expected;
+    ASSERT_EQ(printReceipt("Hi \xa1\xa1\r\n", {"-w512"}, fixtureFontPath(), &expected).status, 0);
+    for (const char* output : {"-oPRN", "-olpt1"}) {
+        RunResult run = runProgram(HZ_BIN_DIR "/hzescpos", {"-f" + fixtureFontPath(), "-w512", output, dir.path("in.txt")},
+                                   {{"HZ_PRINTER", dir.path("printer")}});
+        EXPECT_EQ(run.status, 0) << output << ": " << run.err;
+        EXPECT_EQ(readFile(dir.path("printer")), expected) << output;
+    }
+    RunResult usage = runProgram(HZ_BIN_DIR "/hzescpos", {});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.out.find("-c#\t: columns per line (24)\n-l#\t: lines per page (9999)\n-w#\t: printable width"),
+              std::string::npos)
+        << usage.out;
+}
+
 }  // namespace
