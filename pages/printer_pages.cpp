@@ -210,7 +210,8 @@ bool epsonCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) 
 }
 
 // One more row of the roll at the bottom of the piece, blank: the paper
-// moves on by a dot. A piece at its longest is given out first.
+// moves on by a dot. A piece at its longest is given out first. So a piece
+// that is marked has rows.
 bool feedRow(PageReader& r, const PageSink& sink) {
     if (r.height == escposLongestPiece && !givePage(r, sink)) return false;
     ++r.height;
@@ -241,8 +242,7 @@ bool printRaster(PageReader& r, const PrinterCommand& c, const PageSink& sink) {
         std::memcpy(r.dots.data() + static_cast<size_t>(r.height - 1) * r.stride, c.data + static_cast<size_t>(y) * r.stride,
                     r.stride);
     }
-    r.marked = true;
-    return true;
+    return true;  // an image of no rows prints nothing
 }
 
 bool escposCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) {

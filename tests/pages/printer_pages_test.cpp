@@ -143,6 +143,7 @@ TEST(PrinterPages, AReceiptIsOnePieceOfRollAsLongAsThePrint) {
          escposStart + raster(72, 2) + escposCut + escposCut + escposStart + raster(72, 5) + escposCut, {{576, 2}, {576, 5}},
          203},
         {"a print that ends without its cut still gives its piece", escposStart + raster(48, 4), {{384, 4}}, 203},
+        {"an image of no rows prints nothing", escposStart + raster(48, 0), {}, 203},
         {"a print longer than the longest sheet goes on on the next",
          escposStart + raster(48, 1) + [] {
              std::string feeds;
