@@ -1,4 +1,4 @@
-// The batch printing driver shared by hzepson, hzpcl and hztext.
+// The batch printing driver shared by hzepson, hzpcl, hztext and hzescpos.
 //
 // Model: a text file of ASCII bytes and two-byte GB2312 characters is read
 // character by character and rendered into a LineImage, the image of one printed line,
