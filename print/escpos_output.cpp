@@ -34,7 +34,6 @@ constexpr int asciiWidth = 1;
 constexpr int hanziWidth = 2;
 constexpr int lineSpacingRows = 4;  // font rows of paper between lines, N dots each
 constexpr int endFeedLines = 3;     // empty lines fed before the cut
-constexpr int columnsHeld = widestRoll / cellDots;
 static_assert(lineRows == glyphRows && lineRows == 2 * asciiFontRows);
 // ESC J takes one byte: the longest feed, three empty lines at the largest
 // scale, must fit it.
