@@ -222,7 +222,8 @@ const OutputModule escposOutput = {
     static_cast<int16_t>(defaultWidth / (cellDots * defaultScale)),
     // Initialize: the printer's own settings back, nothing left of a print before.
     std::string_view(escposInitialize, sizeof escposInitialize - 1),
-    std::string_view(),
+    // The end feed and the cut depend on the scale: printText writes them.
+    std::string_view("", 0),
     keepGlyphRows,
     printText,
     false,
