@@ -10,6 +10,7 @@
 #include "editor/screen.h"
 #include "editor/text_file.h"
 #include "font/font_file.h"
+#include "font/glyph_cache.h"
 #include "text/text_encoding.h"
 #include "platform/ending_signals.h"
 #include "platform/exit_status.h"
@@ -99,6 +100,7 @@ int runEditor(int argc, char** argv) {
         std::printf("CCLIB.16 missing\r\n");
         return exitFailure;
     }
+    cacheGlyphs(editor.font);  // without memory for it, every glyph is read as it is drawn
 
     // From here on the text is the user's work: every way out keeps it.
     prepareRecovery(editor.fileName);
