@@ -116,14 +116,22 @@ void openPdf(PdfDocument& document, const Paper& paper, ByteSink sink) {
 
 bool addPdfPage(PdfDocument& document, const PrintedPage& page) {
     if (document.failed) return false;
-    if (document.surface == nullptr) {
-        document.surface =
-            cairo_pdf_surface_create_for_stream(writeToDocument, &document, page.widthPoints, page.heightPoints);
-        if (!checkSurface(document)) return false;
-    }
-    cairo_surface_t* surface = surfaceOf(document);
     // The paper's size, or a piece of roll's own.
-    cairo_pdf_surface_set_size(surface, page.widthPoints, page.heightPoints);
+    const bool ownSize = page.widthPoints > 0 && page.heightPoints > 0;
+    const double width = ownSize ? page.widthPoints : document.paper.widthPoints;
+    const double height = ownSize ? page.heightPoints : document.paper.heightPoints;
+    if (document.surface == nullptr) {
+        document.surface = cairo_pdf_surface_create_for_stream(writeToDocument, &document, width, height);
+        if (!checkSurface(document)) return false;
+    } else if (width != document.widthPoints || height != document.heightPoints) {
+        // Only when it changes: a call with the size the page has already
+        // was seen to lose the last dot column of an image whose width is
+        // no multiple of 8.
+        cairo_pdf_surface_set_size(surfaceOf(document), width, height);
+    }
+    document.widthPoints = width;
+    document.heightPoints = height;
+    cairo_surface_t* surface = surfaceOf(document);
     if (anyInk(page)) {
         cairo_surface_t* mask = inkMask(page);
         cairo_t* cr = cairo_create(surface);

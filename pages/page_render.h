@@ -23,10 +23,11 @@ using ByteSink = std::function<bool(const uint8_t* bytes, size_t size)>;
 
 struct PdfDocument {
     ByteSink sink;             // where the bytes go
-    Paper paper;               // the size of every page
+    Paper paper;               // the size of every page but a piece of roll
     int pages = 0;             // pages added
     bool failed = false;       // the sink or the drawing failed; nothing more is written
     void* surface = nullptr;   // the PDF surface of the drawing library, from the first page on
+    double widthPoints = 0, heightPoints = 0;  // the size its next page has
 };
 
 // Prepares a document; nothing is written before the first page.

@@ -91,7 +91,9 @@ struct PrintedPage {
     int dotsPerInchAcross, dotsPerInchDown;
     size_t stride;       // bytes a row
     const uint8_t* dots; // rows from the top; bit 7 of a byte is its leftmost dot; 1 is ink
-    double widthPoints, heightPoints;  // its size: the paper's, or the piece of a roll's
+    // Its size: the paper's, or the piece of a roll's; 0 leaves it to the
+    // document (the paper it was opened with).
+    double widthPoints = 0, heightPoints = 0;
     bool ink(int x, int y) const { return (dots[static_cast<size_t>(y) * stride + x / 8] >> (7 - x % 8)) & 1; }
 };
 

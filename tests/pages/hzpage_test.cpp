@@ -257,6 +257,22 @@ TEST_F(HzpageTest, AReceiptIsOnePageAsLongAsThePrint) {
         EXPECT_NEAR(info.heightPoints, length * 72.0 / c.dpi, 0.01) << name;
         EXPECT_EQ(firstDifference(expected, pdfDots(dir.path("roll.pdf"), 1, 4 * c.dpi, 4, 4)), "") << name;
     }
+
+    // Two prints in one stream: two pages, each as long as its own print.
+    writeFile(dir.path("short.txt"), fixtureLines[1] + "\r\n");
+    ProgramRun first = runTool({binPath("hzescpos"), "-f" + dir.path("font.16"), "-x1", "-o" + dir.path("short.prn"),
+                                dir.path("short.txt")});
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    const std::string longer = readFile(printWith("hzescpos", {"-x1"}));
+    writeFile(dir.path("two.prn"), readFile(dir.path("short.prn")) + longer);
+    ProgramRun run = hzpage({"-o", dir.path("two.pdf"), dir.path("two.prn")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(pdfInfo(dir.path("two.pdf")).pages, 2);
+    Bitmap one = blankSheet(384, 20 + 60), three = blankSheet(384, 3 * 20 + 60);
+    place(one, textLine(fixtureLines[1]), 0, 0);
+    for (int i = 0; i < 3; ++i) place(three, textLine(fixtureLines[static_cast<size_t>(i)]), 0, 20 * i);
+    EXPECT_EQ(firstDifference(one, pdfDots(dir.path("two.pdf"), 1, 4 * 203, 4, 4)), "");
+    EXPECT_EQ(firstDifference(three, pdfDots(dir.path("two.pdf"), 2, 4 * 203, 4, 4)), "");
 }
 
 // A broken stream: the pages before the fault in a complete document, the
