@@ -227,6 +227,20 @@ int registerbgidriver(const void* driver) {
     return VGA;
 }
 
+bool windowDisplayChosen() {
+    const char* displayName = std::getenv("HZ_DISPLAY");
+    if (displayName && *displayName && std::strcmp(displayName, "window") != 0) return false;
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return windowBuiltIn && (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER"));
+}
+
+void showMessageBox(const char* title, const char* text) {
+    if (windowDisplayChosen()) windowMessageBox(title, text);
+}
+
 void initgraph(int* graphdriver, int* graphmode, const char* /*pathToDriver*/) {
     if (G.active) closegraph();
     G.result = grOk;
