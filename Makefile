@@ -1,8 +1,10 @@
 # A thin layer over CMake. `make run` builds the suite and opens the sample;
 # `make test` builds everything with g++ and with clang++, with the
 # sanitizers, and runs every test of both builds; `make fuzz` runs the
-# fuzzers; `make package` builds the Debian package. Each installs only the Debian packages it needs
-# (tools/install-deps).
+# fuzzers; `make package` builds the Debian package. None of them installs
+# anything: each checks that the Debian packages it needs are there and, when
+# some are not, names them and the command that installs them
+# (sh tools/install-deps, which the README's commands run first).
 BUILD         ?= build
 TEST_BUILD    ?= build-test
 CLANG_BUILD   ?= build-test-clang
@@ -18,10 +20,10 @@ all: build
 
 # Everything: what the tests and benchmarks use, too.
 setup:
-	sh tools/install-deps test
+	sh tools/install-deps --check test
 
 build:
-	sh tools/install-deps build
+	sh tools/install-deps --check build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -75,7 +77,7 @@ bench: setup build
 
 # The .deb lands in $(PACKAGE_BUILD)/.
 package:
-	sh tools/install-deps package
+	sh tools/install-deps --check package
 	sh tools/make-package $(PACKAGE_BUILD)
 
 install: build
