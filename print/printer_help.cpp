@@ -27,7 +27,7 @@ std::string printerHelpText(const PrinterAbout& about, const OutputModule& modul
     addLine(text, "%s", about.purpose);
     addLine(text, "%s", "");
     addLine(text, "  -oOUTPUT   PRN or LPT1: the printer; CON: standard output; else a file (%s)", d.outputName);
-    addLine(text, "  -fFONT     font file (without -f: %s here, else the installed copy)", d.fontName);
+    addLine(text, "  -fFONT     font file (without -f: %s here, beside the program, else installed)", d.fontName);
     addLine(text, "  -cCOLUMNS  line width in %s, at most %d (%d)", about.widthUnit, module.maxcolLimit, d.maxcol);
     addLine(text, "  -lLINES    page length: a page holds LINES - 1 lines (%d)", d.maxrow);
     addLine(text, "  --help     show this text and end");
