@@ -94,8 +94,10 @@ constexpr std::array<uint64_t, 256> planeSpread = [] {
 }();
 
 [[noreturn]] void endWithoutGraphics() {
-    std::string message = G.failure.empty() ? "graphics mode was not entered" : G.failure;
-    std::fprintf(stderr, "hzedit: %s\n", message.c_str());
+    std::string message = "hzedit: " + (G.failure.empty() ? "graphics mode was not entered" : G.failure) + "\n";
+    std::fputs(message.c_str(), stderr);
+    // Started from the desktop, no one reads standard error.
+    if (!::isatty(STDERR_FILENO)) showMessageBox("hzedit", message.c_str());
     std::_Exit(exitFailure);
 }
 
