@@ -39,14 +39,17 @@ Told told;
 // Says a line on `stream` (its "\r\n" or "\n" included in `format`), as
 // the console has it, and keeps it for the box.
 [[gnu::format(printf, 2, 3)]] void tell(std::FILE* stream, const char* format, ...) {
-    char line[4096];
-    va_list args;
+    va_list args, again;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    std::fputs(line, stream);
-    for (const char* c = line; *c; ++c)
-        if (*c != '\r') told.text += *c;
+    std::string line(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::vsnprintf(line.data(), line.size() + 1, format, again);
+    va_end(again);
+    std::fputs(line.c_str(), stream);
+    for (char c : line)
+        if (c != '\r') told.text += c;
 }
 
 // Runs `step`, whose own lines on standard error (those of the recovery) go
@@ -64,8 +67,8 @@ bool alsoTold(Step step) {
         ::dup2(standardError, STDERR_FILENO);
         ::close(standardError);
         char said[4096];
-        ssize_t got = ::pread(::fileno(copy), said, sizeof said, 0);
-        if (got > 0) {
+        off_t at = 0;
+        for (ssize_t got; (got = ::pread(::fileno(copy), said, sizeof said, at)) > 0; at += got) {
             std::fwrite(said, 1, static_cast<size_t>(got), stderr);
             told.text.append(said, static_cast<size_t>(got));
         }
