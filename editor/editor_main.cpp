@@ -1,5 +1,6 @@
 #include "editor/editor_main.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -59,7 +60,7 @@ bool alsoTold(Step step) {
     if (!told.inBox) return step();
     std::fflush(stderr);
     std::FILE* copy = std::tmpfile();
-    const int standardError = copy ? ::dup(STDERR_FILENO) : -1;
+    const int standardError = copy ? ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
     if (standardError >= 0) ::dup2(::fileno(copy), STDERR_FILENO);
     const bool result = step();
     if (standardError >= 0) {

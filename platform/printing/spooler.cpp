@@ -77,7 +77,7 @@ bool startSpoolerJob(SpoolerJob& job, bool quiet, bool raw, const std::string& t
     if (quiet) {
         // A file, not a pipe: lp never waits on a reader, however much it says.
         std::FILE* kept = std::tmpfile();
-        job.messages = kept ? ::dup(::fileno(kept)) : -1;
+        job.messages = kept ? ::fcntl(::fileno(kept), F_DUPFD_CLOEXEC, 0) : -1;
         if (kept) std::fclose(kept);
     }
 
