@@ -60,8 +60,7 @@ bool copyFile(int fd, const void* what) {
     const int from = *static_cast<const int*>(what);
     char buffer[chunkSize];
     for (;;) {
-        ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = readSome(from, buffer, sizeof buffer);
         if (n < 0) return false;
         if (n == 0) return true;
         if (!writeAll(fd, buffer, static_cast<size_t>(n))) return false;
@@ -328,4 +327,5 @@ void keepInRescue(const char* name, const FileContent& what, const std::string& 
     keepRescue(what, target, outcome);
 }
 
+// A test hook (safe_save_test_hooks.h).
 void avoidUnnamedFilesForTest(bool avoid) { unnamedFilesAvoided = avoid; }

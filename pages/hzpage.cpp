@@ -32,6 +32,7 @@
 #include "pages/printer_pages.h"
 #include "platform/exit_status.h"
 #include "platform/standard_options.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -183,8 +184,7 @@ bool onPage(const PrintedPage& page) { return run.png ? pngPage(page) : pdfPage(
 int readStream() {
     static uint8_t block[blockSize];
     for (;;) {
-        const ssize_t got = ::read(run.input, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = readSome(run.input, block, sizeof block);
         if (got < 0) return errno;
         if (got == 0) return 0;
         if (!readPages(run.reader, block, static_cast<size_t>(got), onPage)) return 0;

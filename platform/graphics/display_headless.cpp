@@ -13,9 +13,11 @@
 #include "platform/graphics/graphics_internal.h"
 #include "platform/graphics/input_script.h"
 #include "platform/graphics/screen_dump.h"
+#include "platform/write_all.h"
 
 namespace {
 
+// One instance: it is the machine's one keyboard and mouse when headless.
 InputScript script;
 
 void dumpScreen(const std::string& file) {
@@ -33,8 +35,7 @@ bool readWholeFile(const char* path, std::string* text, std::string* err) {
     }
     char buffer[65536];
     for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
+        ssize_t got = readSome(fd, buffer, sizeof buffer);
         if (got < 0) {
             *err = std::strerror(errno);
             ::close(fd);
@@ -47,7 +48,8 @@ bool readWholeFile(const char* path, std::string* text, std::string* err) {
     return true;
 }
 
-bool openHeadless(Screen& screen, std::string* reason) {
+// The script never keeps a poll waiting: the wait policy does not apply.
+bool openHeadless(Screen& screen, DisplayWait, std::string* reason) {
     script = InputScript{};
     script.width = screen.width;
     script.height = screen.height;

@@ -66,6 +66,8 @@ struct GraphicsState {
     int writeMode = COPY_PUT;       // of line only
 };
 
+// One instance each: the library's state and its screen stand for the PC's
+// one adapter and its screen memory, which the graphics calls reach.
 GraphicsState G;
 Screen S;
 WindowRequests requests;  // outlives graphics mode: set before initgraph, shown by the window it opens
@@ -214,6 +216,8 @@ void endWithScriptExhausted() {
     std::_Exit(exitScriptEnded);
 }
 
+// A test hook (graphics_test_hooks.h): the tests enter graphics mode many
+// times in one process.
 void resetGraphicsForTest() {
     if (G.active && G.display) G.display->close();
     bool hook = G.exitHookInstalled;
@@ -244,6 +248,10 @@ void showMessageBox(const char* title, const char* text) {
 }
 
 void initgraph(int* graphdriver, int* graphmode, const char* /*pathToDriver*/) {
+    initgraphWith(graphdriver, graphmode, DisplayWait::forEvent);
+}
+
+void initgraphWith(int* graphdriver, int* graphmode, DisplayWait wait) {
     if (G.active) closegraph();
     G.result = grOk;
     G.failure.clear();
@@ -285,7 +293,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*pathToDriver*/) {
     G.writeMode = COPY_PUT;
 
     std::string reason;
-    if (!G.display->open(S, &reason)) {
+    if (!G.display->open(S, wait, &reason)) {
         G.display = nullptr;
         failInit(grNotDetected, reason, graphdriver);
         return;
