@@ -16,6 +16,7 @@
 #include "editor/screen.h"
 #include "editor/text_file.h"
 #include "font/font_file.h"
+#include "font/glyph_cache.h"
 #include "text/text_encoding.h"
 #include "platform/ending_signals.h"
 #include "platform/exit_status.h"
@@ -164,6 +165,7 @@ int edit(int argc, char** argv) {
             tell(stdout, "%s was looked for in %s\r\n", defaultFontName, fontFoldersText().c_str());
         return exitFailure;
     }
+    cacheGlyphs(editor.font);  // without memory for it, every glyph is read as it is drawn
 
     // From here on the text is the user's work: every way out keeps it.
     prepareRecovery(editor.fileName);
