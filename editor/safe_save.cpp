@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "editor/recovery.h"
+#include "platform/file_space.h"
 #include "platform/write_all.h"
 
 namespace {
@@ -240,13 +241,11 @@ bool writeInPlace(const std::string& target, const FileContent& what, SaveOutcom
         return false;
     }
     const off_t size = static_cast<off_t>(what.size);
-#ifdef FALLOC_FL_KEEP_SIZE
-    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+    if (!reserveFileSpace(fd, size)) {
         outcome.reason = std::strerror(errno);
         ::close(fd);
         return false;
     }
-#endif
     bool ok = fillWithText(fd, &what) && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
     error = errno;
     if (::close(fd) != 0 && ok) {

@@ -70,6 +70,7 @@ extern const bool windowBuiltIn;
 // A message box of the desktop's, shown until the user closes it.
 void windowMessageBox(const char* title, const char* text);
 extern const Display headlessDisplay;
+extern const Display browserDisplay;  // the web build's canvas; elsewhere it never opens
 
 // initgraph with the display's wait policy; initgraph itself waits for
 // events (DisplayWait::forEvent).
