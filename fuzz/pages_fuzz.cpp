@@ -8,7 +8,9 @@
 // block or in many (the same kinds, offsets, numbers and data, and the same
 // fault at the same offset); they lie end to end from byte 0, and a stream
 // read without a fault has ended exactly after its last command. Every
-// sheet has the paper's size at its printer's grid and is numbered in turn.
+// sheet has the paper's size at its printer's grid (a receipt: the roll's
+// width, at most the longest piece, at the roll's grid) and is numbered in
+// turn.
 // The sink stops the reader after a few sheets, so that a stream of form
 // feeds cannot have it fill gigabytes of sheets.
 #include <algorithm>
@@ -32,10 +34,12 @@ struct SeenCommand {
     size_t size;
     int value;
     std::string data;
+    int rowBytes;
 };
 
 bool operator==(const SeenCommand& a, const SeenCommand& b) {
-    return a.kind == b.kind && a.offset == b.offset && a.size == b.size && a.value == b.value && a.data == b.data;
+    return a.kind == b.kind && a.offset == b.offset && a.size == b.size && a.value == b.value && a.data == b.data &&
+           a.rowBytes == b.rowBytes;
 }
 
 struct CommandRun {
@@ -49,10 +53,15 @@ CommandRun readAllCommands(std::string_view stream, BlockSizes* blocks) {
     CommandRun run;
     CommandReader reader;
     auto sink = [&](const PrinterCommand& c) {
-        const bool hasData = c.kind == CommandKind::pclRasterRow || c.kind == CommandKind::epsonBitImageColumns;
+        const bool hasData = c.kind == CommandKind::pclRasterRow || c.kind == CommandKind::epsonBitImageColumns ||
+                             c.kind == CommandKind::escposRaster;
+        FUZZ_CHECK(c.kind == CommandKind::escposRaster ? c.rowBytes >= 0 && (c.rowBytes == 0 ? c.value == 0 : c.value % c.rowBytes == 0)
+                                                       : c.rowBytes == 0,
+                   "an image's data is whole rows");
         FUZZ_CHECK((c.data != nullptr) == (hasData && c.value > 0), "a command's data is there exactly when it has some");
         run.commands.push_back(SeenCommand{c.kind, c.offset, c.size, c.value,
-                                           c.data ? std::string(reinterpret_cast<const char*>(c.data), c.value) : ""});
+                                           c.data ? std::string(reinterpret_cast<const char*>(c.data), c.value) : "",
+                                           c.rowBytes});
         return true;
     };
     const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
@@ -106,13 +115,23 @@ void checkPages(std::string_view stream, bool a4, uint8_t seed) {
         ++sheets;
         FUZZ_CHECK(page.number == sheets, "sheets are numbered in turn");
         const bool pcl = page.language == PrinterLanguage::pcl;
-        FUZZ_CHECK(pcl || page.language == PrinterLanguage::epson, "a sheet is of a known printer");
-        const int across = pcl ? pclDotsPerInch : epsonDotsPerInchAcross;
-        const int down = pcl ? pclDotsPerInch : epsonDotsPerInchDown;
-        FUZZ_CHECK(page.dotsPerInchAcross == across && page.dotsPerInchDown == down, "a sheet is at its printer's grid");
-        FUZZ_CHECK(std::abs(page.width - paper.widthPoints / pointsPerInch * across) <= 1 &&
-                       std::abs(page.height - paper.heightPoints / pointsPerInch * down) <= 1,
-                   "a sheet is the paper's size");
+        if (page.language == PrinterLanguage::escpos) {
+            FUZZ_CHECK(page.width == escposNarrowRoll || page.width == escposWideRoll || page.width == escposWideRoll180,
+                       "a receipt is as wide as a roll");
+            FUZZ_CHECK(page.dotsPerInchAcross == escposGridOf(page.width) && page.dotsPerInchDown == page.dotsPerInchAcross,
+                       "a receipt is at its roll's grid");
+            FUZZ_CHECK(page.height > 0 && page.height <= escposLongestPiece, "a receipt is a piece of roll, not too long");
+            FUZZ_CHECK(std::abs(page.heightPoints - page.height * pointsPerInch / page.dotsPerInchDown) < 1e-6,
+                       "a receipt's size is its dots'");
+        } else {
+            FUZZ_CHECK(pcl || page.language == PrinterLanguage::epson, "a sheet is of a known printer");
+            const int across = pcl ? pclDotsPerInch : epsonDotsPerInchAcross;
+            const int down = pcl ? pclDotsPerInch : epsonDotsPerInchDown;
+            FUZZ_CHECK(page.dotsPerInchAcross == across && page.dotsPerInchDown == down, "a sheet is at its printer's grid");
+            FUZZ_CHECK(std::abs(page.width - paper.widthPoints / pointsPerInch * across) <= 1 &&
+                           std::abs(page.height - paper.heightPoints / pointsPerInch * down) <= 1,
+                       "a sheet is the paper's size");
+        }
         FUZZ_CHECK(page.stride == static_cast<size_t>((page.width + 7) / 8) && page.dots != nullptr,
                    "a sheet's rows hold its width");
         // Reading every row's last byte puts the sheet's whole extent in

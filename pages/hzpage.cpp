@@ -1,5 +1,5 @@
-// hzpage: a printer stream of the suite (hzpcl's or hzepson's output, or a
-// print of hzedit) turned back into the pages a printer would give out, as a
+// hzpage: a printer stream of the suite (hzpcl's, hzepson's or hzescpos's
+// output, or a print of hzedit) turned back into the pages a printer would give out, as a
 // PDF or as one PNG image a page.
 //
 // Order of a run: --help or --version alone; options; the paper; the input
@@ -80,8 +80,9 @@ long nowMs() {
 
 constexpr char usageText[] =
     "Usage: hzpage [-o OUTPUT] [--paper letter|a4] [FILE]\n"
-    "Shows the pages of a printer stream of hzpcl, hzepson or hzedit (PCL or Epson),\n"
-    "read from FILE or standard input, as a PDF or as PNG images.\n"
+    "Shows the pages of a printer stream of hzpcl, hzepson, hzescpos or hzedit (PCL,\n"
+    "Epson or ESC/POS: a receipt is one page as long as the print), read from FILE\n"
+    "or standard input, as a PDF or as PNG images.\n"
     "\n"
     "  -o OUTPUT  a PDF file (standard output), or NAME.png for one PNG a page:\n"
     "             NAME-1.png, NAME-2.png, ... (also --output OUTPUT)\n"
