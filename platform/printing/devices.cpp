@@ -59,7 +59,7 @@ bool outputDeviceFile(const char* name, struct stat& info) {
     return true;
 }
 
-bool openOutputDevice(OutputDevice& device, const char* name) {
+bool openOutputDevice(OutputDevice& device, const char* name, const std::string& jobTitle) {
     device = OutputDevice{};
 
     if (isPrinterName(name)) {
@@ -75,7 +75,7 @@ bool openOutputDevice(OutputDevice& device, const char* name) {
             return device.fd >= 0;
         }
         device.name = name;
-        if (!startSpooledPrint(device.print, form, false, spoolerTimeoutMs)) {
+        if (!startSpooledPrint(device.print, form, false, spoolerTimeoutMs, jobTitle)) {
             reportPdfFault(device);
             return false;
         }
