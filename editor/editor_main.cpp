@@ -23,6 +23,15 @@ namespace {
 EditorState editor;
 
 void reportFailedSave(const char* name, const SaveOutcome& outcome) {
+    if (outcome.changed) {
+        if (!outcome.rescueName.empty())
+            std::fprintf(stderr, "hzedit: %s changed since it was read; your text is kept in %s\n", name,
+                         outcome.rescueName.c_str());
+        else
+            std::fprintf(stderr, "hzedit: %s changed since it was read; your text could not be kept: %s\n", name,
+                         outcome.rescueReason.c_str());
+        return;
+    }
     std::fprintf(stderr, "hzedit: %s was not saved: %s\n", name, outcome.reason.c_str());
     if (!outcome.oldTextKept.empty())
         std::fprintf(stderr, "hzedit: its old text is kept in %s\n", outcome.oldTextKept.c_str());

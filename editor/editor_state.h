@@ -14,6 +14,7 @@
 
 #include "editor/clipboard.h"
 #include "editor/command_codes.h"
+#include "editor/file_identity.h"
 #include "editor/text_buffer.h"
 #include "font/font_file.h"
 #include "text/text_encoding.h"
@@ -44,6 +45,7 @@ struct EditorState {
                                 // Ctrl-Z on), written back after it on save
     bool fileRead = false;      // the file was there and was read (an empty text may then be saved)
     bool heldText = false;      // the text has not been empty at some time since loading
+    FileIdentity loadedFile;    // the file as it was when read: Save replaces only that one
     TextEncoding encoding = TextEncoding::gb2312;  // how Save writes the text
     LineEnds lineEnds = LineEnds::crlf;  // UTF-8: the file's own line ends (GB2312 is always written CR LF)
     bool byteOrderMark = false; // UTF-8: the file began with U+FEFF, which Save writes back first

@@ -169,6 +169,7 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
     // opening a device may act on it.
     struct stat info {};
     if (::stat(name, &info) == 0 && !S_ISREG(info.st_mode)) return refuse("Not a regular file");
+    editor.loadedFile = identifyFile(name);
     int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         chooseWritingFor(scan);
@@ -178,6 +179,8 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
         ::close(fd);
         return refuse("Not a regular file");
     }
+    // Taken before the first byte is read: a write meanwhile shows at Save.
+    editor.loadedFile = identifyFile(name, fd);
     std::string raw;
     const bool read = readWhole(fd, info.st_size, raw);
     const int readError = errno;
@@ -261,7 +264,7 @@ bool writeComposed(int fd, const void* what) {
     return writeAll(fd, file->text.bytes, file->text.size) && writeAll(fd, tail.data(), tail.size());
 }
 
-SaveOutcome saveTextFile(const EditorState& editor, const char* name) {
+SaveOutcome saveTextFile(EditorState& editor, const char* name) {
     SaveOutcome outcome;
     if (editor.text.end <= textStart && !(editor.fileRead && editor.heldText)) {
         outcome.saved = true;
@@ -275,6 +278,8 @@ SaveOutcome saveTextFile(const EditorState& editor, const char* name) {
     if (!text.asSaved)
         keepInRescue(name, content, unwritableReason(text), outcome);
     else
-        saveSafely(name, content, outcome);
+        saveSafely(name, content, &editor.loadedFile, outcome);
+    // The file this save wrote is the one a next save may replace.
+    if (outcome.saved && editor.loadedFile.known) editor.loadedFile = identifyFile(name);
     return outcome;
 }
