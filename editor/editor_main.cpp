@@ -14,6 +14,7 @@
 #include "platform/ending_signals.h"
 #include "platform/exit_status.h"
 #include "platform/graphics/graphics.h"
+#include "platform/same_file.h"
 #include "platform/printing/printer_port.h"
 
 namespace {
@@ -107,6 +108,17 @@ int runEditor(int argc, char** argv) {
     if (!openFont(editor.font, fontPath.c_str())) {
         std::printf("CCLIB.16 missing\r\n");
         return exitFailure;
+    }
+
+    // The editor's outputs never land on its inputs: the printer's bytes
+    // appended to the text or the font, a screen dump over either.
+    for (const char* output : {"HZ_PRINTER", "HZ_SCREEN_DUMP"}) {
+        const char* name = std::getenv(output);
+        if (outputIsAnInput(name, {editor.font.fd}, {editor.fileName})) {
+            std::fprintf(stderr, "hzedit: %s: Output would overwrite an input\n", name);
+            closeFont(editor.font);
+            return exitFailure;
+        }
     }
 
     // From here on the text is the user's work: every way out keeps it.

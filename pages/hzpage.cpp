@@ -27,6 +27,7 @@
 #include <string>
 
 #include "platform/output_file.h"
+#include "platform/same_file.h"
 #include "pages/page_render.h"
 #include "pages/paper_size.h"
 #include "pages/printer_pages.h"
@@ -48,6 +49,7 @@ struct Run {
     OutputFile output;            // the PDF, or the PNG being written
     int outputError = 0;          // errno of the first failed write
     std::string failedOutput;     // the file it failed on
+    std::string outputProblem;    // what failed, when errno does not tell it
     PdfDocument document;
     PageReader reader;
     bool progress = false;        // standard error is a terminal
@@ -106,15 +108,25 @@ std::string pngName(const std::string& output, int number) {
     return output.substr(0, dot) + "-" + std::to_string(number) + output.substr(dot);
 }
 
-bool sameFile(int fd, const std::string& path) {
-    struct stat a {}, b {};
-    return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Whether the output `name` ("-": standard output) is the stream being read.
+bool overwritesInput(const std::string& name) {
+    struct stat output {};
+    if (name == "-") return ::fstat(STDOUT_FILENO, &output) == 0 && outputIsAnInput(output, {run.input});
+    return outputIsAnInput(name.c_str(), {run.input});
 }
 
 void failOutput(const std::string& name, int err) {
     if (run.outputError != 0) return;
     run.outputError = err != 0 ? err : EIO;
     run.failedOutput = name;
+}
+
+// An output that would overwrite the stream ends the run as a failed one.
+void noteOverwrite(const std::string& name) {
+    if (run.outputError != 0) return;
+    run.outputError = EEXIST;
+    run.failedOutput = name;
+    run.outputProblem = "Output would overwrite an input";
 }
 
 void showProgress(bool last) {
@@ -154,6 +166,10 @@ bool pdfPage(const PrintedPage& page) {
 
 bool pngPage(const PrintedPage& page) {
     const std::string name = pngName(run.outputName, page.number);
+    if (overwritesInput(name)) {
+        noteOverwrite(name);
+        return false;
+    }
     if (!createOutputFile(run.output, name)) {
         failOutput(name, errno);
         return false;
@@ -272,8 +288,19 @@ int main(int argc, char* argv[]) {
         report(inputFile, std::strerror(errno));
         return exitFailure;
     }
-    if (!run.png && run.outputName != "-" && sameFile(run.input, run.outputName)) {
-        report(run.outputName, "Output would overwrite an input");
+    // PNG pages that are there already are asked now, so that no page is
+    // written before one of them turns out to be the stream.
+    for (int page = 1; run.png; ++page) {
+        const std::string name = pngName(run.outputName, page);
+        struct stat there {};
+        if (::stat(name.c_str(), &there) != 0) break;
+        if (overwritesInput(name)) {
+            report(name, "Output would overwrite an input");
+            return exitFailure;
+        }
+    }
+    if (!run.png && overwritesInput(run.outputName)) {
+        report(run.outputName == "-" ? "standard output" : run.outputName, "Output would overwrite an input");
         return exitFailure;
     }
 
@@ -302,7 +329,8 @@ int main(int argc, char* argv[]) {
         status = exitFailure;
     }
     if (run.outputError != 0) {
-        report(run.failedOutput == "-" ? "standard output" : run.failedOutput, std::strerror(run.outputError));
+        report(run.failedOutput == "-" ? "standard output" : run.failedOutput,
+               run.outputProblem.empty() ? std::strerror(run.outputError) : run.outputProblem);
         status = exitFailure;
     }
     return status;

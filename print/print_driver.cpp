@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/same_file.h"
+
 namespace {
 
 PrintRun run;
@@ -81,15 +83,11 @@ bool openRunFont(PrintRun& printRun, const char* name, bool given, int& err) {
     return true;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // Whether writing `outputName` would write into the input or the font,
 // whatever names lead there: opening it would empty the very file being read.
 bool outputIsAnInput(const PrintRun& printRun, const char* outputName) {
-    struct stat output {}, input {}, font {};
-    if (!outputDeviceFile(outputName, output)) return false;
-    return (::fstat(printRun.input.fd, &input) == 0 && sameFile(output, input)) ||
-           (::fstat(printRun.font.fd, &font) == 0 && sameFile(output, font));
+    struct stat output {};
+    return outputDeviceFile(outputName, output) && outputIsAnInput(output, {printRun.input.fd, printRun.font.fd});
 }
 
 void putString(PrintOutput& out, std::string_view text) {
