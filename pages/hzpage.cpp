@@ -3,9 +3,10 @@
 // PDF or as one PNG image a page.
 //
 // Order of a run: --help or --version alone; options; the paper; the input
-// opened; the stream read in blocks, each finished sheet drawn at once and
-// written out (the PDF page by page, each PNG under its own name); the end of
-// the document; the report.
+// opened (a piped stream copied whole into an unnamed spool first, so that
+// it fails before any output is opened); the stream read in blocks, each
+// finished sheet drawn at once and written out (the PDF page by page, each
+// PNG under its own name); the end of the document; the report.
 //
 // Error policy: reports in the suite's form "%s: %s\n" on standard error,
 // exit status 1; 2 after the usage text. A stream that breaks off or holds a
@@ -23,11 +24,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/output_file.h"
 #include "platform/same_file.h"
+#include "platform/write_all.h"
 #include "pages/page_render.h"
 #include "pages/paper_size.h"
 #include "pages/printer_pages.h"
@@ -267,6 +270,61 @@ bool openInput(const std::string& file) {
     return true;
 }
 
+// Ignores the pages of the first reading.
+bool noPage(const PrintedPage&) { return true; }
+
+// A stream that cannot seek (a pipe) is read whole first, into an unnamed
+// file under $TMPDIR, so that a stream that fails to read, or does not fit,
+// fails before any output is opened. Its reading is checked on the way: a
+// stream that holds a fault is copied only up to it. False with errno set
+// and `where` naming what failed.
+bool spoolStream(std::string& where) {
+    struct stat info {};
+    if (::fstat(run.input, &info) != 0 || S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) return true;
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    int spool = -1;
+#ifdef O_TMPFILE
+    spool = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (spool < 0) {
+        std::string name = folder + "/.hzpage-XXXXXX";
+        spool = ::mkostemp(name.data(), O_CLOEXEC);
+        if (spool >= 0) ::unlink(name.c_str());
+    }
+    if (spool < 0) {
+        where = folder;
+        return false;
+    }
+    static PageReader checking;
+    startPages(checking, run.paper);
+    static uint8_t block[blockSize];
+    bool going = true;
+    while (going) {
+        const ssize_t got = ::read(run.input, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            where = run.inputName;
+            const int error = errno;
+            ::close(spool);
+            errno = error;
+            return false;
+        }
+        if (got == 0) break;
+        going = readPages(checking, block, static_cast<size_t>(got), noPage);
+        if (!writeAll(spool, block, static_cast<size_t>(got))) {
+            where = folder;
+            const int error = errno;
+            ::close(spool);
+            errno = error;
+            return false;
+        }
+    }
+    if (run.input != STDIN_FILENO) ::close(run.input);
+    run.input = spool;
+    return ::lseek(spool, 0, SEEK_SET) == 0 || (where = folder, false);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -301,6 +359,12 @@ int main(int argc, char* argv[]) {
     }
     if (!run.png && overwritesInput(run.outputName)) {
         report(run.outputName == "-" ? "standard output" : run.outputName, "Output would overwrite an input");
+        return exitFailure;
+    }
+
+    std::string spoolFailed;
+    if (!spoolStream(spoolFailed)) {
+        report(spoolFailed, std::strerror(errno));
         return exitFailure;
     }
 
