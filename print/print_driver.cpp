@@ -132,6 +132,12 @@ int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console
         report(errors, "no input file", ENOENT);
         return exitFailure;
     }
+    // Asked before anything is opened: a closed standard output would be
+    // the number the input or the font gets.
+    if (isConsoleName(settings.outputName) && ::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+        report(errors, settings.outputName, EBADF);
+        return exitFailure;
+    }
     if (!openTextInput(run.input, inputName)) {
         report(errors, inputName, errno);
         return exitFailure;
