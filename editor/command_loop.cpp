@@ -97,13 +97,13 @@ LoopResult paste(EditorState& editor) {
     return keepGoing;
 }
 LoopResult printPcl(EditorState& editor) {
-    printText(editor, pclPrologue, pclBand, pclPageLength);
+    printText(editor, pclPrologue.text, pclBand, pclPageLength);
     printerWrite(pclEndRaster);
     printerEndJob();
     return keepGoing;
 }
 LoopResult printEpson(EditorState& editor) {
-    printText(editor, epsonPrologue, epsonBand, epsonPageLength);
+    printText(editor, epsonPrologue.text, epsonBand, epsonPageLength);
     printerEndJob();
     return keepGoing;
 }

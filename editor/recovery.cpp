@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 
+#include "editor/safe_save_test_hooks.h"
 #include "editor/text_file.h"
 #include "platform/ending_signals.h"
 #include "platform/write_all.h"
@@ -514,6 +515,7 @@ int nameUnnamedIn(int fd, int folder, char (&entry)[NAME_MAX + 1]) {
     return linkUnnamed(fd, folder, recoveryNamer, nullptr, entry);
 }
 
+// A test hook (safe_save_test_hooks.h).
 void avoidUnnamedKeepsForTest(bool avoid) { unnamedKeepsAvoided = avoid; }
 
 void watchUnsavedText(const EditorState& editor) {

@@ -77,9 +77,6 @@ bool recoveryEntry(char (&entry)[NAME_MAX + 1], int attempt);
 // recoveryEntry names it: 0, or the errno why not.
 int nameUnnamedIn(int fd, int folder, char (&entry)[NAME_MAX + 1]);
 
-// Tests only: keep as on a file system without unnamed files (O_TMPFILE).
-void avoidUnnamedKeepsForTest(bool avoid);
-
 // The ending signals now keep the editor's text when it has unsaved changes.
 void watchUnsavedText(const EditorState& editor);
 

@@ -11,6 +11,7 @@
 
 #include "editor/file_identity.h"
 #include "editor/recovery.h"
+#include "editor/safe_save_test_hooks.h"
 #include "platform/write_all.h"
 
 namespace {
@@ -367,6 +368,7 @@ void keepInRescue(const char* name, const FileContent& what, const std::string& 
     keepRescue(what, target, outcome);
 }
 
+// A test hook (safe_save_test_hooks.h); the keeps follow it.
 void avoidUnnamedFilesForTest(bool avoid) {
     unnamedFilesAvoided = avoid;
     avoidUnnamedKeepsForTest(avoid);

@@ -48,6 +48,3 @@ void saveSafely(const char* name, const FileContent& what, const FileIdentity* e
 // Leaves the file as it is and keeps `what` in a rescue file, `reason` being
 // why it was not saved.
 void keepInRescue(const char* name, const FileContent& what, const std::string& reason, SaveOutcome& outcome);
-
-// Tests only: save as on a file system without unnamed files (O_TMPFILE).
-void avoidUnnamedFilesForTest(bool avoid);

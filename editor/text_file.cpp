@@ -39,8 +39,7 @@ bool readWhole(int fd, off_t size, std::string& bytes) {
     size_t got = 0;
     while (got < bound) {
         if (got == bytes.size()) bytes.resize(std::min(bound, 2 * bytes.size()));
-        ssize_t n = ::read(fd, bytes.data() + got, std::min(bytes.size() - got, bound - got));
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = readSome(fd, bytes.data() + got, std::min(bytes.size() - got, bound - got));
         if (n < 0) return false;
         if (n == 0) break;
         got += static_cast<size_t>(n);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "font/file_io.h"
 #include "font/installation.h"
 
 #ifndef HZ_DATA_DIR
@@ -24,10 +25,11 @@ HanziCode codeOfGlyph(int glyph) {
     return HanziCode{static_cast<uint8_t>(0xA9 + glyph / 94), static_cast<uint8_t>(0xA1 + glyph % 94)};
 }
 
-bool openFont(FontFile& font, const char* path) {
+bool openFont(FontFile& font, const char* path, FontAccess access) {
     closeFont(font);
     // Not blocking: a FIFO would otherwise wait here for a writer.
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int mode = access == FontAccess::readWrite ? O_RDWR : O_RDONLY;
+    int fd = ::open(path, mode | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info {};
     int err = 0;
@@ -64,15 +66,7 @@ int16_t glyphCountOf(int64_t length) {
 
 size_t readFontBytes(const FontFile& font, int64_t offset, void* buffer, size_t size) {
     if (offset < 0 || font.fd < 0) return 0;
-    auto* out = static_cast<uint8_t*>(buffer);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t got = ::pread(font.fd, out + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
+    return readUpTo(font.fd, buffer, size, offset);
 }
 
 int readGlyph(const FontFile& font, GlyphIndex index, uint8_t glyph[glyphBytes]) {
@@ -82,19 +76,16 @@ int readGlyph(const FontFile& font, GlyphIndex index, uint8_t glyph[glyphBytes])
     return rows;
 }
 
+bool writeGlyph(const FontFile& font, GlyphIndex index, const uint8_t glyph[glyphBytes]) {
+    return writeAt(font.fd, glyph, glyphBytes, static_cast<int64_t>(index) * glyphBytes);
+}
+
 bool copyFont(const FontFile& font, FontCopy& copy) {
     // An earlier copy may have been rearranged across the whole of its last
     // glyph: all of that is blanked again.
     const size_t before = static_cast<size_t>(glyphsHeld(copy)) * glyphBytes;
-    size_t got = 0;
     int err = 0;
-    while (got < FontCopy::capacity) {
-        ssize_t n = ::pread(font.fd, copy.bytes + got, FontCopy::capacity - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) err = errno;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
+    const size_t got = readUpTo(font.fd, copy.bytes, FontCopy::capacity, 0, &err);
     // Half a row is no row: readGlyph leaves it blank too.
     copy.size = err != 0 ? 0 : got & ~size_t{1};
     const size_t dirty = got > before ? got : before;

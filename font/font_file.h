@@ -5,9 +5,10 @@
 // 8 pixels, the most significant bit leftmost. Glyphs follow the GB2312 code
 // order: rows 0xA1..0xA7 (glyphs 0..657), then the hanzi rows from 0xB0 on.
 //
-// Order of calls: openFont once at start, readGlyph / readFontBytes as often
-// as needed (no cache: a glyph rewritten on disk shows at its next read), or
-// copyFont once and copiedGlyph as often as needed; closeFont at the end.
+// Order of calls: openFont once at start, readGlyph / readFontBytes (and
+// writeGlyph, for the font editor) as often as needed (no cache: a glyph
+// rewritten on disk shows at its next read), or copyFont once and
+// copiedGlyph as often as needed; closeFont at the end.
 // Nothing here prints or exits; results go back to the caller.
 #pragma once
 
@@ -53,11 +54,15 @@ struct FontFile {
     int fd = -1;  // open descriptor, -1 when closed
 };
 
-// Opens the font at `path` for reading. Only an ordinary file is a font: a
-// folder, a FIFO, a device or a socket is refused as a missing file is, with
-// errno EISDIR for a folder and ENOENT for the others (a FIFO is never waited
-// on). Returns false with errno set; the font is then closed.
-bool openFont(FontFile& font, const char* path);
+// How a font is opened: for reading, or for reading and writing its glyphs
+// (hzfont), which never creates or empties the file.
+enum class FontAccess { read, readWrite };
+
+// Opens the font at `path`. Only an ordinary file is a font: a folder, a
+// FIFO, a device or a socket is refused as a missing file is, with errno
+// EISDIR for a folder and ENOENT for the others (a FIFO is never waited on).
+// Returns false with errno set; the font is then closed.
+bool openFont(FontFile& font, const char* path, FontAccess access = FontAccess::read);
 void closeFont(FontFile& font);
 
 // The file's length in bytes now, -1 when it cannot be told.
@@ -75,6 +80,11 @@ size_t readFontBytes(const FontFile& font, int64_t offset, void* buffer, size_t 
 // glyph at or past the end, a negative index) are left blank. Returns the
 // number of whole rows read, 0 to 16.
 int readGlyph(const FontFile& font, GlyphIndex index, uint8_t glyph[glyphBytes]);
+
+// Writes the 32 bytes of glyph `index` at index * 32, straight to the file
+// (a font opened FontAccess::readWrite); a glyph at the end is appended.
+// Returns false with errno set when they did not all get there.
+bool writeGlyph(const FontFile& font, GlyphIndex index, const uint8_t glyph[glyphBytes]);
 
 // Every glyph a GlyphIndex can name, 0 to 32767: a font's bytes past them are
 // never read.

@@ -1,9 +1,5 @@
 #include "fontedit/glyph_editor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +20,8 @@ static constexpr char clearCell = '.';
 
 static_assert(gridSize == glyphColumns && gridSize * gridSize == glyphBytes * 8, "one cell a bit");
 
-// What readKeyOrClick gives for a click; every other answer is a key byte.
-static constexpr int16_t keyClick = -1;
 static constexpr int16_t keySpace = ' ';
+static constexpr int mouseUnitsPerCell = 8;  // the text mode's mouse counts 8 to a character cell
 
 // How the arrows move the cell cursor; every other extended key does nothing.
 struct ArrowKey {
@@ -40,7 +35,7 @@ static const char usageText[] =
     "Make sure that you have a backup of the font file\r\n\nUsage: %s fontfile\r\n";
 
 struct GlyphEditor {
-    FILE* font;                   // the font file, open "r+b" for the whole run
+    FontFile font;                // the font file, open to read and write for the whole run
     int16_t glyphCount;           // whole glyphs in the file; 1 more for each glyph appended
     char lineBuffer[lineBufferSize];  // the answer typed at the prompt
     uint8_t glyph[glyphBytes];    // the glyph being edited
@@ -62,20 +57,19 @@ void toggleCell(uint8_t glyph[32], int column, int row) {
     glyph[2 * row + column / 8] ^= masks[column % 8];
 }
 
-int16_t readKeyOrClick() {
+KeyOrClick readKeyOrClick() {
     mouseService(mouseShow);
     for (;;) {
         if (keyWaiting()) {
             mouseService(mouseHide);
-            return static_cast<int16_t>(readKey());
+            return KeyOrClick{static_cast<int16_t>(readKey()), 0, 0};
         }
         if (mouseService(mouseRead) == 1) {
             // The click counts where the button was last seen down.
             while (mouseService(mouseRead) != 0) {}
-            mouseX = static_cast<int16_t>(mouseX / 8);
-            mouseY = static_cast<int16_t>(mouseY / 8);
             mouseService(mouseHide);
-            return keyClick;
+            return KeyOrClick{keyClick, static_cast<int16_t>(mouseX / mouseUnitsPerCell),
+                              static_cast<int16_t>(mouseY / mouseUnitsPerCell)};
         }
     }
 }
@@ -94,21 +88,9 @@ static void drawGrid() {
     }
 }
 
-static void readGlyphBytes(int16_t index) {
-    std::memset(editor.glyph, 0, sizeof editor.glyph);
-    if (std::fseek(editor.font, static_cast<long>(index) * glyphBytes, SEEK_SET) == 0) {
-        size_t got = std::fread(editor.glyph, 1, sizeof editor.glyph, editor.font);
-        (void)got;  // a short read (the file shrank under us) leaves the rest blank
-    }
-    std::clearerr(editor.font);
-}
-
 static void writeGlyphBytes(int16_t index, bool isNew) {
-    bool written = std::fseek(editor.font, static_cast<long>(index) * glyphBytes, SEEK_SET) == 0 &&
-                   std::fwrite(editor.glyph, 1, sizeof editor.glyph, editor.font) == sizeof editor.glyph &&
-                   std::fflush(editor.font) == 0;
+    bool written = writeGlyph(editor.font, index, editor.glyph);
     int error = errno;
-    std::clearerr(editor.font);
     if (written) {
         if (isNew) ++editor.glyphCount;
         return;
@@ -140,7 +122,7 @@ static void editGlyph(long answer) {
         std::memset(editor.glyph, 0, sizeof editor.glyph);
     } else {
         consolePrint("Editing character %ld\r\n", answer);
-        readGlyphBytes(index);
+        readGlyph(editor.font, index, editor.glyph);  // a file cut short under us reads blank
     }
     consolePrint("Press Return to save, ESC to quit\r\n");
     consolePrint("Use mouse or arrow and space keys to change pattern\r\n");
@@ -150,17 +132,17 @@ static void editGlyph(long answer) {
         bool redraw = false;
         while (!redraw) {
             consoleGoto(editor.cellColumn + 1, editor.cellRow + 1);
-            int16_t k = readKeyOrClick();
-            switch (k) {
+            KeyOrClick k = readKeyOrClick();
+            switch (k.key) {
             case keyExtended: moveCellCursor(static_cast<uint8_t>(readKey())); break;
             case keySpace:
                 toggleCell(editor.glyph, editor.cellColumn, editor.cellRow);
                 redraw = true;
                 break;
             case keyClick:
-                if (mouseX >= gridSize || mouseY >= gridSize) break;
-                editor.cellColumn = mouseX;
-                editor.cellRow = mouseY;
+                if (k.column >= gridSize || k.line >= gridSize) break;
+                editor.cellColumn = k.column;
+                editor.cellRow = k.line;
                 toggleCell(editor.glyph, editor.cellColumn, editor.cellRow);
                 redraw = true;
                 break;
@@ -206,37 +188,18 @@ static int usage(const char* program) {
     return exitUsage;
 }
 
-// fopen(name, "r+b"), for an ordinary file only: a FIFO, a device or a
-// folder holds no glyphs, and is refused as a missing file is. The open does
-// not wait for a FIFO's other end.
-static FILE* openFontForEditing(const char* name) {
-    int fd = ::open(name, O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    FILE* file = ::fdopen(fd, "r+b");
-    if (file == nullptr) ::close(fd);
-    return file;
-}
-
 int runHzfont(int argc, char** argv) {
     const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "hzfont";
     if (argc < 2) return usage(program);
-    editor.font = openFontForEditing(argv[1]);
-    if (editor.font == nullptr) return usage(program);
-    // Unbuffered, so that a glyph that cannot be written fails at its own
-    // Return, and no half-written buffer lingers for the next one.
-    std::setvbuf(editor.font, nullptr, _IONBF, 0);
+    // An ordinary file only (font/ openFont): a FIFO, a device or a folder
+    // holds no glyphs, and is refused as a missing file is.
+    if (!openFont(editor.font, argv[1], FontAccess::readWrite)) return usage(program);
 
-    struct stat info {};
-    int64_t length = ::fstat(::fileno(editor.font), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+    int64_t length = fontLength(editor.font);
     if (length / glyphBytes > maxGlyphCount) {
         consolePrint("%s: %s holds %lld characters; at most %d can be edited\r\n", program, argv[1],
                      static_cast<long long>(length / glyphBytes), maxGlyphCount);
-        std::fclose(editor.font);
+        closeFont(editor.font);
         return exitFailure;
     }
     editor.glyphCount = glyphCountOf(length);
@@ -245,6 +208,6 @@ int runHzfont(int argc, char** argv) {
 
     long answer = 0;
     while (prompt(answer)) editGlyph(answer);
-    std::fclose(editor.font);
+    closeFont(editor.font);
     return editor.saveFailed ? exitFailure : exitSuccess;
 }

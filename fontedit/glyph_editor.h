@@ -2,7 +2,7 @@
 // in place and appends new ones at its end, on the text console.
 //
 // Order of calls: runHzfont from main. It opens the font file, an ordinary
-// file only ("r+b": read and write, never created or emptied), then runs the
+// file only (read and write, never created or emptied), then runs the
 // prompt loop: the user names a glyph by its number, edits it on a grid of
 // one character a pixel (arrows and space, or the mouse), and Return writes
 // its 32 bytes at glyph x 32 while Esc drops it; 0 at the prompt ends the run.
@@ -29,10 +29,17 @@ long answerOf(const char* line);
 // Switches the pixel at (column, row) of a 32-byte glyph.
 void toggleCell(uint8_t glyph[32], int column, int row);
 
-// A key byte (0 for an extended key, whose scan code the caller reads next)
-// or -1 for a click, after which mouseX and mouseY hold the text column and
-// line of the click, from 0. Shows the mouse pointer while it waits and hides
-// it again before it returns.
-int16_t readKeyOrClick();
+// What readKeyOrClick read: a key byte (0 for an extended key, whose scan
+// code the caller reads next) or a click, with the click's text cell.
+struct KeyOrClick {
+    int16_t key;     // the key byte, or keyClick
+    int16_t column;  // of a click: the text column, from 0; 0 for a key
+    int16_t line;    // of a click: the text line, from 0; 0 for a key
+};
+constexpr int16_t keyClick = -1;
+
+// Waits for a key or a click. Shows the mouse pointer while it waits and
+// hides it again before it returns; mouseX and mouseY keep the driver's units.
+KeyOrClick readKeyOrClick();
 
 int runHzfont(int argc, char** argv);

@@ -43,6 +43,7 @@
 #include "pages/printer_commands.h"
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/graphics_internal.h"
+#include "platform/graphics/graphics_test_hooks.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
 

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/write_all.h"
+
 std::string_view FuzzBytes::until(uint8_t stop) {
     const void* found = size ? std::memchr(data, stop, size) : nullptr;
     const size_t length = found ? static_cast<size_t>(static_cast<const uint8_t*>(found) - data) : size;
@@ -91,13 +93,7 @@ void emptyPrivateFolder() { removeContents(privateFolder(), true); }
 void writeWholeFile(const std::string& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) fuzzFail("cannot create " + path + ": " + std::strerror(errno));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fuzzFail("cannot write " + path + ": " + std::strerror(errno));
-        done += static_cast<size_t>(n);
-    }
+    if (!writeAll(fd, bytes.data(), bytes.size())) fuzzFail("cannot write " + path + ": " + std::strerror(errno));
     ::close(fd);
 }
 
@@ -107,8 +103,7 @@ std::string readWholeFile(const std::string& path) {
     if (fd < 0) return bytes;
     char block[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = readSome(fd, block, sizeof block);
         if (n <= 0) break;
         bytes.append(block, static_cast<size_t>(n));
     }

@@ -30,12 +30,12 @@
 
 #include "platform/output_file.h"
 #include "platform/same_file.h"
-#include "platform/write_all.h"
 #include "pages/page_render.h"
 #include "pages/paper_size.h"
 #include "pages/printer_pages.h"
 #include "platform/exit_status.h"
 #include "platform/standard_options.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -197,8 +197,7 @@ bool onPage(const PrintedPage& page) { return run.png ? pngPage(page) : pdfPage(
 int readStream() {
     static uint8_t block[blockSize];
     for (;;) {
-        const ssize_t got = ::read(run.input, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = readSome(run.input, block, sizeof block);
         if (got < 0) return errno;
         if (got == 0) return 0;
         if (!readPages(run.reader, block, static_cast<size_t>(got), onPage)) return 0;
@@ -301,8 +300,7 @@ bool spoolStream(std::string& where) {
     static uint8_t block[blockSize];
     bool going = true;
     while (going) {
-        const ssize_t got = ::read(run.input, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = readSome(run.input, block, sizeof block);
         if (got < 0) {
             where = run.inputName;
             const int error = errno;

@@ -1,8 +1,12 @@
 // The one write loop of the suite: all of a buffer to a descriptor, however
-// many partial writes it takes.
+// many partial writes it takes. The read loops (readSome, readUpTo) come
+// with it from font/file_io.h, below platform so that the font reads with
+// them too.
 #pragma once
 
 #include <cstddef>
+
+#include "font/file_io.h"
 
 // Writes all `size` bytes to `fd`, going on after partial writes and
 // interruptions. A descriptor opened non-blocking that has no room waits at

@@ -161,7 +161,7 @@ const OutputModule epsonOutput = {
     {"PRN", defaultFontName, 640, 26},
     maxcolLimit,
     // Line spacing 24/216 inch: 8 dot rows, one pass.
-    std::string_view(epsonPrologue, sizeof epsonPrologue - 1),
+    epsonPrologue.view(),
     std::string_view(endOfPrint, sizeof endOfPrint),
     prepareGlyphs,
     printText,

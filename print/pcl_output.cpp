@@ -178,9 +178,9 @@ const OutputModule pclOutput = {
     {"PRN", defaultFontName, 80, 36},
     maxcolLimit,
     // 100 dots per inch; raster graphics from the left edge of the page.
-    std::string_view(pclPrologue, sizeof pclPrologue - 1),
+    pclPrologue.view(),
     // End raster graphics; reset, which ejects the last page.
-    std::string_view(pclEndRasterAndReset, sizeof pclEndRasterAndReset - 1),
+    pclEndRasterAndReset.view(),
     prepareGlyphs,
     printLines<addAscii, addGlyph, flushLine>,
     false,

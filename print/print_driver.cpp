@@ -90,6 +90,17 @@ bool outputIsAnInput(const PrintRun& printRun, const char* outputName) {
     return outputDeviceFile(outputName, output) && outputIsAnInput(output, {printRun.input.fd, printRun.font.fd});
 }
 
+// The run's input and font, closed however the run ends; close() closes
+// them at once, as a finished run does before its output.
+struct OpenRunFiles {
+    PrintRun& printRun;
+    ~OpenRunFiles() { close(); }
+    void close() {
+        closeTextInput(printRun.input);
+        closeFont(printRun.font);
+    }
+};
+
 void putString(PrintOutput& out, std::string_view text) {
     // Prologues and epilogues are a few bytes; the buffer always has room
     // for them after a drain.
@@ -142,32 +153,26 @@ int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console
         report(errors, inputName, errno);
         return exitFailure;
     }
+    OpenRunFiles files{run};
     int fontError = 0;
     if (!openRunFont(run, settings.fontName, fontGiven, fontError)) {
         report(errors, settings.fontName, fontError);
-        closeTextInput(run.input);
         return exitFailure;
     }
     if (outputIsAnInput(run, settings.outputName)) {
         std::fprintf(errors, "%s: Output would overwrite an input\n", settings.outputName);
         std::fflush(errors);
-        closeFont(run.font);
-        closeTextInput(run.input);
         return exitFailure;
     }
     InputFault inputFault;
     if (!beginTextInput(run.input, encoding, module.writesText, inputFault)) {
         reportInputFault(errors, inputFault, inputName);
-        closeFont(run.font);
-        closeTextInput(run.input);
         return exitFailure;
     }
     run.artInUtf8 = module.writesText && (encoding == EncodingMode::utf8 || run.input.utf8);
     module.prepareGlyphs(run.glyphs);
     if (!openOutputDevice(run.output.device, settings.outputName)) {
         reportDevice(errors, run.output.device, settings.outputName, errno);
-        closeFont(run.font);
-        closeTextInput(run.input);
         return exitFailure;
     }
     // UTF-8 art is shown on a UTF-8 console as it is, not taken for code
@@ -190,8 +195,7 @@ int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console
         std::fflush(errors);
         status = exitFailure;
     }
-    closeTextInput(run.input);
-    closeFont(run.font);
+    files.close();
     if (!closeOutputDevice(run.output.device)) {
         reportDevice(errors, run.output.device, settings.outputName, errno);
         status = exitFailure;

@@ -20,14 +20,6 @@ void fail(InputFault& fault, int error, std::string where = {}) {
     fault.where = std::move(where);
 }
 
-// read(2), going on after an interruption.
-ssize_t readSome(int fd, uint8_t* to, size_t room) {
-    for (;;) {
-        ssize_t got = ::read(fd, to, room);
-        if (got >= 0 || errno != EINTR) return got;
-    }
-}
-
 // The folder of the spool: $TMPDIR, else /tmp.
 std::string spoolFolder() {
     const char* dir = std::getenv("TMPDIR");

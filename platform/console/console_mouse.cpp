@@ -13,7 +13,9 @@
 
 static constexpr int releaseWaitMs = 5;  // a read with a button held waits this long for news
 
-static MouseState driverState;  // buttons and position as the reports left them
+// One instance, as the PC has one mouse driver: buttons and position as the
+// reports left them.
+static MouseState driverState;
 
 static bool mouseWanted() {
     const char* setting = std::getenv("HZ_MOUSE");

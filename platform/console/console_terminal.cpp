@@ -68,6 +68,8 @@ struct Terminal {
     bool inputEnded;              // end of file or a read error on standard input
 };
 
+// One instance: a program has one standard input and output, and the signal
+// handler that gives the terminal back must reach it.
 static Terminal terminal;
 
 static const int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -378,8 +380,7 @@ static bool readTerminalLine(char* buffer, size_t size, size_t& used) {
     static char chunk[lineReadSize];
     for (;;) {
         if (terminal.inputEnded) return any;
-        ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = readSome(STDIN_FILENO, chunk, sizeof chunk);
         if (n <= 0) {
             // The end-of-file key on an empty line: what follows starts on
             // a line of its own.

@@ -15,9 +15,11 @@
 #include "platform/graphics/graphics_internal.h"
 #include "platform/graphics/input_script.h"
 #include "platform/graphics/screen_dump.h"
+#include "platform/write_all.h"
 
 namespace {
 
+// One instance: it is the machine's one keyboard and mouse when headless.
 InputScript script;
 
 void dumpScreen(const std::string& file) {
@@ -47,8 +49,7 @@ bool readScript(const char* path, std::vector<ScriptEvent>* events, std::string*
     int lineNumber = 0;
     bool ok = true, ended = false;
     while (ok && !ended) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
+        ssize_t got = readSome(fd, buffer, sizeof buffer);
         if (got < 0) {
             *err = std::strerror(errno);
             *unreadable = true;
@@ -81,7 +82,8 @@ bool readScript(const char* path, std::vector<ScriptEvent>* events, std::string*
     return ok;
 }
 
-bool openHeadless(Screen& screen, std::string* reason) {
+// The script never keeps a poll waiting: the wait policy does not apply.
+bool openHeadless(Screen& screen, DisplayWait, std::string* reason) {
     script = InputScript{};
     script.width = screen.width;
     script.height = screen.height;

@@ -5,7 +5,7 @@
 
 namespace {
 
-bool refuseWindow(Screen&, std::string* reason) {
+bool refuseWindow(Screen&, DisplayWait, std::string* reason) {
     *reason = "cannot open a display: this program was built without its window; HZ_DISPLAY=headless runs it headless";
     return false;
 }

@@ -127,14 +127,15 @@ struct WindowState {
     int pointerX = 0, pointerY = 0;   // the pointer now, screen pixels
     int buttons = 0;                  // the buttons down now
     int changeX = -1, changeY = -1;   // where the last button change was queued
+    DisplayWait wait = DisplayWait::forEvent;  // what a poll that finds nothing does, as open was told
     bool closeRequested = false;      // the user asked the window to close
     bool dropNextText = false;        // the key just pressed was Ctrl+letter: its text is no text
     uint8_t keypadPending = 0;        // scan code of a keypad key whose digit may follow as text
 };
 
+// One instance: the machine has one screen, so the editor has one window.
 WindowState W;
 bool videoStarted = false;  // SDL's video stays up once started: see closeWindow
-bool pollOnly = false;      // tests: a poll that finds nothing does not wait
 
 // The picture (4:3) in the surface, and the taps that scale the screen to it.
 void computeView() {
@@ -507,12 +508,12 @@ void pump() {
 // one that came along.
 void waitForEvent() {
     SDL_Event e;
-    if (pollOnly || !SDL_WaitEvent(&e)) return;
+    if (W.wait == DisplayWait::pollOnly || !SDL_WaitEvent(&e)) return;
     handle(e);
     takeWaitingEvents();
 }
 
-bool openWindow(Screen& screen, std::string* reason) {
+bool openWindow(Screen& screen, DisplayWait wait, std::string* reason) {
     const char* forced = std::getenv("SDL_VIDEODRIVER");
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -541,6 +542,7 @@ bool openWindow(Screen& screen, std::string* reason) {
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     W = WindowState{};
     W.screen = &screen;
+    W.wait = wait;
     int halves = 2;
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) halves = openingScaleHalves(usable.w, usable.h);
@@ -589,7 +591,7 @@ int windowReadKey() {
     pump();
     while (W.keys.empty()) {
         waitForEvent();
-        if (pollOnly && W.keys.empty()) SDL_Delay(1);  // a test that pushes its key from elsewhere
+        if (W.wait == DisplayWait::pollOnly && W.keys.empty()) SDL_Delay(1);  // the key comes from elsewhere
         present();
     }
     int key = W.keys.front();
@@ -627,8 +629,8 @@ bool windowTakeCloseRequest() {
 // D-Bus library gives up when SDL asks it about the desktop session.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
-void setWindowPollOnlyForTest(bool only) { pollOnly = only; }
-
+// Test hooks (graphics_test_hooks.h), for the window's tests on SDL's dummy
+// video driver.
 void resizeWindowForTest(int width, int height) {
     if (W.window) SDL_SetWindowSize(W.window, width, height);
 }

@@ -67,6 +67,8 @@ struct GraphicsState {
     int writeMode = COPY_PUT;       // of line only
 };
 
+// One instance each: the library's state and its screen stand for the PC's
+// one adapter and its screen memory, which the graphics calls reach.
 GraphicsState G;
 Screen S;
 WindowRequests requests;  // outlives graphics mode: set before initgraph, shown by the window it opens
@@ -213,6 +215,8 @@ void endWithScriptExhausted() {
     std::_Exit(exitScriptEnded);
 }
 
+// A test hook (graphics_test_hooks.h): the tests enter graphics mode many
+// times in one process.
 void resetGraphicsForTest() {
     if (G.active && G.display) G.display->close();
     bool hook = G.exitHookInstalled;
@@ -229,6 +233,10 @@ int registerbgidriver(const void* driver) {
 }
 
 void initgraph(int* graphdriver, int* graphmode, const char* /*pathToDriver*/) {
+    initgraphWith(graphdriver, graphmode, DisplayWait::forEvent);
+}
+
+void initgraphWith(int* graphdriver, int* graphmode, DisplayWait wait) {
     if (G.active) closegraph();
     G.result = grOk;
     G.failure.clear();
@@ -270,7 +278,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*pathToDriver*/) {
     G.writeMode = COPY_PUT;
 
     std::string reason;
-    if (!G.display->open(S, &reason)) {
+    if (!G.display->open(S, wait, &reason)) {
         G.display = nullptr;
         failInit(grNotDetected, reason, graphdriver);
         return;

@@ -46,10 +46,15 @@ struct WindowRequests {
 };
 const WindowRequests& windowRequests();
 
-// A display backend. open gets the screen it presents; on failure it fills
-// `reason` (shown after "hzedit: ") and initgraph fails.
+// What a display's poll does when it finds nothing for the program: wait for
+// the next event (the editor, which then uses no processor time), or return
+// at once (a caller with no one to send that event: the window's tests).
+enum class DisplayWait { forEvent, pollOnly };
+
+// A display backend. open gets the screen it presents and its wait policy;
+// on failure it fills `reason` (shown after "hzedit: ") and initgraph fails.
 struct Display {
-    bool (*open)(Screen& screen, std::string* reason);
+    bool (*open)(Screen& screen, DisplayWait wait, std::string* reason);
     void (*close)();
     bool (*keyWaiting)();
     int (*readKey)();
@@ -61,6 +66,10 @@ struct Display {
 
 extern const Display windowDisplay;
 extern const Display headlessDisplay;
+
+// initgraph with the display's wait policy; initgraph itself waits for
+// events (DisplayWait::forEvent).
+void initgraphWith(int* graphdriver, int* graphmode, DisplayWait wait);
 
 // The display of the current graphics mode. Without one (initgraph not
 // called, or failed) this ends the program with its message and status 1.
@@ -80,26 +89,5 @@ void writeFinalScreenDump();
 // nothing else runs.
 [[noreturn]] void endWithScriptExhausted();
 
-// Puts the graphics library back to its state before the first initgraph, so
-// a test can enter graphics mode again with other settings. The mouse driver
-// needs no such reset: its own reset (service 0) starts it afresh.
-void resetGraphicsForTest();
-
 // Whether the mouse driver shows the pointer now (its show counter is 0).
 bool mousePointerShown();
-
-// For the tests of the window display, which drive it on SDL's dummy video
-// driver. With `pollOnly` set, a poll that finds nothing returns at once
-// instead of waiting for the next event (a test has no one to send it).
-void setWindowPollOnlyForTest(bool pollOnly);
-// Resizes the window as a user would (the display sees the resize event at
-// its next poll).
-void resizeWindowForTest(int width, int height);
-// The window's pixels as last presented (0xRRGGBB, rows top first) and their
-// size; empty when no window is open.
-std::vector<uint32_t> presentedWindowForTest(int* width, int* height);
-// The rectangle last given to the input method (window coordinates: x, y,
-// width, height).
-std::vector<int> textInputRectForTest();
-// The window's title as the window has it.
-std::string windowTitleForTest();

@@ -5,7 +5,9 @@
 //
 // The strings are zero-terminated arrays, so that a writer that sends a C
 // string (the editor, one printer call a byte) and one that copies a known
-// number of bytes (the batch printers: std::size(x) - 1) both name them.
+// number of bytes (the batch printers: std::size(x) - 1) both name them. A
+// command made of others (a prologue) is joined from them at compile time:
+// `.text` is its C string, `.view()` its bytes.
 //
 // PCL raster graphics, as the suite uses it:
 //   pclResolution100 pclStartRasterAtLeftEdge     (the prologue)
@@ -22,9 +24,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 constexpr uint8_t escape = 0x1B;
 constexpr uint8_t formFeed = 0x0C;  // both languages: eject the page
+
+// Commands sent one after the other, as one zero-terminated string.
+template <size_t Size>
+struct JoinedCommand {
+    char text[Size];
+    constexpr std::string_view view() const { return {text, Size - 1}; }
+};
+
+template <size_t First, size_t Second>
+constexpr JoinedCommand<First + Second - 1> joinCommands(const char (&first)[First], const char (&second)[Second]) {
+    JoinedCommand<First + Second - 1> joined{};
+    for (size_t i = 0; i + 1 < First; ++i) joined.text[i] = first[i];
+    for (size_t i = 0; i < Second; ++i) joined.text[First - 1 + i] = second[i];
+    return joined;
+}
 
 // PCL ------------------------------------------------------------------------
 
@@ -33,13 +51,13 @@ inline constexpr char pclResolution100[] = "\x1b*t100R";
 // ESC * r 0 A: start raster graphics at the left edge of the logical page.
 inline constexpr char pclStartRasterAtLeftEdge[] = "\x1b*r0A";
 // Both, as every print begins.
-inline constexpr char pclPrologue[] = "\x1b*t100R\x1b*r0A";
+inline constexpr auto pclPrologue = joinCommands(pclResolution100, pclStartRasterAtLeftEdge);
 // ESC * r B: end raster graphics.
 inline constexpr char pclEndRaster[] = "\x1b*rB";
 // ESC E: printer reset, which ejects a page that holds anything.
 inline constexpr char pclReset[] = "\x1b" "E";
 // Both, as a batch print ends.
-inline constexpr char pclEndRasterAndReset[] = "\x1b*rB\x1b" "E";
+inline constexpr auto pclEndRasterAndReset = joinCommands(pclEndRaster, pclReset);
 // ESC * b 0 W: a raster row with no data, printed blank.
 inline constexpr char pclEmptyRow[] = "\x1b*b0W";
 
@@ -78,12 +96,9 @@ constexpr PclRowHeader pclRowHeader(int bytes) {
 // one bit-image pass a line feed.
 inline constexpr char epsonLineSpacing24[] = "\x1b" "3\x18";
 // The spacing, then a carriage return, as every print begins.
-inline constexpr char epsonPrologue[] = "\x1b" "3\x18\r";
+inline constexpr auto epsonPrologue = joinCommands(epsonLineSpacing24, "\r");
 // ESC L n1 n2: double-density bit image (120 dots per inch across) of
 // n1 + 256 * n2 columns, one byte a column, the top dot in bit 7.
 inline constexpr char epsonBitImage[] = "\x1bL";
 
 static_assert(pclRowHeader(88).size == 6 && pclRowHeader(6).size == 5 && pclRowHeader(9999).size == 8);
-static_assert(sizeof pclPrologue == sizeof pclResolution100 + sizeof pclStartRasterAtLeftEdge - 1);
-static_assert(sizeof pclEndRasterAndReset == sizeof pclEndRaster + sizeof pclReset - 1);
-static_assert(sizeof epsonPrologue == sizeof epsonLineSpacing24 + 1);

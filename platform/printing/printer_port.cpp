@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/printing/printer_port_internal.h"
 #include "platform/printing/spooled_print.h"
 #include "platform/write_all.h"
 
@@ -49,6 +48,7 @@ struct PrinterPort {
     bool exitHookInstalled = false;
 };
 
+// One instance: it stands for the PC's one printer port, which the BIOS call reaches.
 PrinterPort P;
 
 void noteProblem(const std::string& why) {
@@ -120,6 +120,8 @@ void startJob() {
 
 }  // namespace
 
+// A test hook (printer_port_test_hooks.h): the tests' printers stop taking
+// bytes on purpose, and wait less than a user's would.
 void setPrinterWaitsForTest(int writeMs, int finishMs) {
     P.writeWaitMs = writeMs;
     P.finishWaitMs = finishMs;

@@ -13,6 +13,7 @@
 #include "font/font_file.h"
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/graphics_internal.h"
+#include "platform/graphics/graphics_test_hooks.h"
 
 EditorState editor;
 

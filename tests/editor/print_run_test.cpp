@@ -14,7 +14,7 @@
 namespace {
 
 const std::string pclPrologue = "\x1b*t100R\x1b*r0A";
-const std::string pclEpilogue = "\x1b*rB";
+const std::string pclEndRaster = "\x1b*rB";
 const std::string epsonPrologue = "\x1b" "3\x18\r";
 const std::string hpjetClick = "click 330 28\n";
 const std::string epsonClick = "click 390 28\n";
@@ -78,7 +78,7 @@ Job parsePcl(const std::string& s) {
     job.pageRows.push_back(0);
     while (!at.atEnd()) {
         if (at.take(CommandKind::pageEject, "\x0c")) {
-            if (at.take(CommandKind::pclRasterEnd, pclEpilogue) && at.atEnd()) return job;
+            if (at.take(CommandKind::pclRasterEnd, pclEndRaster) && at.atEnd()) return job;
             job.pageRows.push_back(0);
             continue;
         }
@@ -162,7 +162,7 @@ std::string printWith(WorkFolder& work, const std::string& click, const char* ad
 TEST(PrintRun, AnEmptyTextSendsThePrologueAndOneFormFeed) {
     WorkFolder work;
     work.write("t.txt", "");
-    EXPECT_EQ(printWith(work, hpjetClick), pclPrologue + "\x0c" + pclEpilogue);
+    EXPECT_EQ(printWith(work, hpjetClick), pclPrologue + "\x0c" + pclEndRaster);
     EXPECT_EQ(printWith(work, epsonClick), epsonPrologue + "\x0c");
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/safe_save_test_hooks.h"
 #include "editor/text_file.h"
 #include "editor_test_support.h"
 

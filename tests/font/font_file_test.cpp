@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,35 @@ TEST_F(FontFileTest, SeesGlyphsRewrittenAndAppendedAfterOpening) {
     EXPECT_EQ(readGlyph(font, 2, glyph), 16);
     EXPECT_EQ(glyph[31], 0x5A);
     EXPECT_EQ(glyphCountOf(fontLength(font)), 3);
+}
+
+TEST_F(FontFileTest, WritesAGlyphInPlaceOrAtTheEnd) {
+    write(countingBytes(64));
+    ASSERT_TRUE(openFont(font, path.c_str(), FontAccess::readWrite));
+    const uint8_t rewritten[glyphBytes] = {0x81, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                           0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x18};
+    ASSERT_TRUE(writeGlyph(font, 0, rewritten));
+    ASSERT_TRUE(writeGlyph(font, 2, rewritten));  // the glyph after the last: appended
+    EXPECT_EQ(glyphCountOf(fontLength(font)), 3);
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> expected(rewritten, rewritten + glyphBytes);
+    const std::vector<uint8_t> second = countingBytes(64);
+    expected.insert(expected.end(), second.begin() + 32, second.end());
+    expected.insert(expected.end(), rewritten, rewritten + glyphBytes);
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST_F(FontFileTest, AFontOpenedForReadingTakesNoGlyph) {
+    write(countingBytes(32));
+    ASSERT_TRUE(openFont(font, path.c_str()));
+    const uint8_t glyph[glyphBytes] = {};
+    errno = 0;
+    EXPECT_FALSE(writeGlyph(font, 0, glyph));
+    EXPECT_EQ(errno, EBADF);
+    uint8_t read[glyphBytes];
+    EXPECT_EQ(readGlyph(font, 0, read), 16);
+    EXPECT_EQ(read[31], 32) << "the glyph is as it was";
 }
 
 TEST_F(FontFileTest, EmptyAndMissingFiles) {

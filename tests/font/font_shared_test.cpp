@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/write_all.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 
@@ -50,15 +51,7 @@ protected:
         return -1;
     }
 
-    static bool writeAll(int fd, const std::string& bytes) {
-        for (size_t done = 0; done < bytes.size();) {
-            ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
-            done += static_cast<size_t>(put);
-        }
-        return true;
-    }
+    static bool writeAll(int fd, const std::string& bytes) { return ::writeAll(fd, bytes.data(), bytes.size()); }
 
     static bool waitUntilExists(const fs::path& path) {
         for (int tries = 0; tries < 1000 && !fs::exists(path); ++tries)

@@ -87,7 +87,6 @@ bool consoleReadLine(char* buffer, size_t) {
 namespace {
 
 constexpr int left = 1, right = 2, middle = 4;
-constexpr int16_t click = -1;
 
 MouseState at(int buttons, int x, int y) { return MouseState{buttons, x, y}; }
 
@@ -97,8 +96,8 @@ struct Case {
     int idlePolls;
     std::vector<int> keys;
     std::vector<MouseState> samples;
-    int16_t result;
-    int16_t x, y;       // mouseX and mouseY afterwards
+    int16_t key;
+    int16_t column, line;  // the click's text cell; 0 for a key
     const char* calls;  // the driver services called
 };
 
@@ -106,15 +105,15 @@ TEST(ReadKeyOrClick, FollowsTheKeyboardAndTheMouse) {
     const Case cases[] = {
         {"a key: the pointer shown, then hidden before the key is read", true, 0, {'a'}, {}, 'a', 0, 0, "RSH"},
         {"an extended key comes back as 0, its scan code left waiting", true, 0, {0, 72}, {}, 0, 0, 0, "RSH"},
-        {"a left click gives the text column and line", true, 0, {}, {at(left, 24, 16)}, click, 3, 2, "RS33H"},
+        {"a left click gives the text column and line", true, 0, {}, {at(left, 24, 16)}, keyClick, 3, 2, "RS33H"},
         {"the click counts where the button was last seen down", true, 0, {},
-         {at(left, 0, 0), at(left, 40, 8), at(left, 47, 15), at(0, 200, 200)}, click, 5, 1, "RS3333H"},
-        {"the right button acts as the left", true, 0, {}, {at(right, 8, 8)}, click, 1, 1, "RS33H"},
-        {"left and right together are one click", true, 0, {}, {at(left | right, 8, 8)}, click, 1, 1, "RS33H"},
+         {at(left, 0, 0), at(left, 40, 8), at(left, 47, 15), at(0, 200, 200)}, keyClick, 5, 1, "RS3333H"},
+        {"the right button acts as the left", true, 0, {}, {at(right, 8, 8)}, keyClick, 1, 1, "RS33H"},
+        {"left and right together are one click", true, 0, {}, {at(left | right, 8, 8)}, keyClick, 1, 1, "RS33H"},
         {"a key waiting is taken before a button held", true, 0, {'k'}, {at(left, 8, 8)}, 'k', 0, 0, "RSH"},
         {"the middle button alone is no click", true, 1, {'x'}, {at(middle, 8, 8)}, 'x', 0, 0, "RS3H"},
         {"no mouse: the reset is tried at every call and nothing else", false, 2, {'a'}, {at(left, 8, 8)}, 'a',
-         -1, 0, "RRRR"},
+         0, 0, "RRRR"},
     };
     for (const auto& c : cases) {
         machine = FakeMachine{};
@@ -124,13 +123,16 @@ TEST(ReadKeyOrClick, FollowsTheKeyboardAndTheMouse) {
         machine.samples.assign(c.samples.begin(), c.samples.end());
         mouseX = -1;
         mouseY = 0;
-        int16_t result = 0;
-        EXPECT_NO_THROW(result = readKeyOrClick()) << c.name;
-        EXPECT_EQ(result, c.result) << c.name;
-        EXPECT_EQ(mouseX, c.x) << c.name;
-        EXPECT_EQ(mouseY, c.y) << c.name;
+        KeyOrClick read{};
+        EXPECT_NO_THROW(read = readKeyOrClick()) << c.name;
+        EXPECT_EQ(read.key, c.key) << c.name;
+        EXPECT_EQ(read.column, c.column) << c.name;
+        EXPECT_EQ(read.line, c.line) << c.name;
         EXPECT_EQ(machine.calls, c.calls) << c.name;
-        if (c.result == 0) {
+        if (!c.mousePresent) {
+            EXPECT_EQ(mouseX, -1) << c.name << ": no mouse found yet";
+        }
+        if (c.key == 0) {
             EXPECT_EQ(machine.keys, std::deque<int>{72}) << c.name;
         }
     }
@@ -141,8 +143,8 @@ TEST(ReadKeyOrClick, ResetsTheDriverOnceAMouseIsFound) {
     machine.keys = {'a', 'b'};
     mouseX = -1;
     mouseY = 0;
-    EXPECT_EQ(readKeyOrClick(), 'a');
-    EXPECT_EQ(readKeyOrClick(), 'b');
+    EXPECT_EQ(readKeyOrClick().key, 'a');
+    EXPECT_EQ(readKeyOrClick().key, 'b');
     EXPECT_EQ(machine.calls, "RSHSH");
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/graphics_internal.h"
+#include "platform/graphics/graphics_test_hooks.h"
 #include "tests/support/scratch_folder.h"
 
 // The settings of one run; an empty value unsets the variable.
@@ -25,6 +26,7 @@ struct MachineSettings {
     std::string mouse;
     std::string screenDump;
     std::string display = "headless";
+    DisplayWait wait = DisplayWait::forEvent;  // the window's: pollOnly where no one sends the events
 };
 
 inline void setOrUnset(const char* name, const std::string& value) {
@@ -66,7 +68,7 @@ inline std::pair<int, int> enterGraphics(const MachineSettings& m = {}) {
     }
     registerbgidriver(EGAVGA_driver);
     int driver = DETECT, mode = 0;
-    initgraph(&driver, &mode, "");
+    initgraphWith(&driver, &mode, m.wait);
     return {driver, mode};
 }
 

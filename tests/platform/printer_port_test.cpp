@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/printing/printer_port_internal.h"
+#include "platform/printing/printer_port_test_hooks.h"
 #include "platform_test_support.h"
 
 namespace {

@@ -67,9 +67,9 @@ class WindowInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setWindowPollOnlyForTest(true);  // nobody here to send the event a poll would wait for
         MachineSettings m;
         m.display = "window";
+        m.wait = DisplayWait::pollOnly;  // nobody here to send the event a poll would wait for
         enterGraphics(m);
         ASSERT_EQ(graphresult(), 0) << "the dummy video driver should always open";
         // At 1 x, so window pixels are screen pixels here.
@@ -80,7 +80,6 @@ protected:
     }
     void TearDown() override {
         resetGraphicsForTest();
-        setWindowPollOnlyForTest(false);
         unsetenv("SDL_VIDEODRIVER");
     }
     static std::vector<int> keysAfter(const std::vector<Input>& inputs) {

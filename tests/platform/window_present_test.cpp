@@ -36,20 +36,17 @@ void pushEditing(const char* utf8, int start, int length) {
 
 class WindowPresentTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setWindowPollOnlyForTest(true);
-    }
+    void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 1); }
     void TearDown() override {
         resetGraphicsForTest();
         if (font.fd >= 0) closeFont(font);
-        setWindowPollOnlyForTest(false);
         unsetenv("SDL_VIDEODRIVER");
     }
     // A window on `adapter`, sized `width` x `height` as a user would size it.
     void open(const std::string& adapter, int width, int height) {
         MachineSettings m;
         m.display = "window";
+        m.wait = DisplayWait::pollOnly;  // nobody here to send the event a poll would wait for
         m.adapter = adapter;
         enterGraphics(m);
         ASSERT_EQ(graphresult(), 0);
@@ -266,7 +263,7 @@ TEST_F(WindowPresentTest, TheTitleIsTheLatestSetBeforeOrAfterTheWindowOpened) {
     unsetenv("HZ_ADAPTER");
     registerbgidriver(EGAVGA_driver);
     int driver = DETECT, mode = 0;
-    initgraph(&driver, &mode, "");
+    initgraphWith(&driver, &mode, DisplayWait::pollOnly);
     ASSERT_EQ(graphresult(), 0);
     EXPECT_EQ(windowTitleForTest(), "note.txt \xE2\x80\x93 hzedit") << "set before the window opened";
     setWindowTitle("*note.txt \xE2\x80\x93 hzedit");
@@ -288,11 +285,10 @@ TEST_F(WindowPresentTest, APollThatFindsNothingWaitsForTheNextEvent) {
     };
     for (const Case& c : cases) {
         MachineSettings m;
-        m.display = "window";
+        m.display = "window";  // waiting for events, as the editor's window does
         m.mouse = c.mouse;
-        enterGraphics(m);
+        enterGraphics(m);  // the open presents and takes the window's own events
         ASSERT_EQ(graphresult(), 0);
-        present();
         if (c.click) {
             SDL_Event e{};
             e.type = SDL_MOUSEBUTTONDOWN;
@@ -300,10 +296,9 @@ TEST_F(WindowPresentTest, APollThatFindsNothingWaitsForTheNextEvent) {
             ASSERT_EQ(SDL_PushEvent(&e), 1);
             e.type = SDL_MOUSEBUTTONUP;
             ASSERT_EQ(SDL_PushEvent(&e), 1);
-            keyWaiting();  // takes the click
         }
-        setWindowPollOnlyForTest(false);
-        // Sent a moment later, from elsewhere: a poll that did not wait would find nothing.
+        // Sent a moment later, from elsewhere: a poll that did not wait would
+        // find nothing. The poll takes the click first, if there is one.
         std::thread sender([] {
             SDL_Delay(200);
             SDL_Event e{};
@@ -313,7 +308,6 @@ TEST_F(WindowPresentTest, APollThatFindsNothingWaitsForTheNextEvent) {
         });
         bool waiting = keyWaiting();
         sender.join();
-        setWindowPollOnlyForTest(true);
         EXPECT_TRUE(waiting) << c.name;
         if (waiting) {
             EXPECT_EQ(readKey(), 'x') << c.name;

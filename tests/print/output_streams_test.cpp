@@ -31,7 +31,7 @@ std::string repeat(const std::string& s, int n) {
 
 const std::string epsonPrologue = "\x1b" "3\x18\r"s;
 const std::string pclPrologue = "\x1b*t100R\x1b*r0A"s;
-const std::string pclEpilogue = "\x1b*rB\x1b" "E"s;
+const std::string pclEndRasterAndReset = "\x1b*rB\x1b" "E"s;
 const std::string pclSpacing = repeat("\x1b*b0W", 8);
 
 struct StreamCase {
@@ -48,10 +48,10 @@ TEST(PrintStreams, ShortInputsGiveExactlyTheseBytes) {
     };
     const StreamCase cases[] = {
         {"epson empty input", Printer::epson, "", epsonPrologue + "\x0c"},
-        {"pcl empty input", Printer::pcl, "", pclPrologue + pclEpilogue},
+        {"pcl empty input", Printer::pcl, "", pclPrologue + pclEndRasterAndReset},
         {"text empty input", Printer::text, "", "\r\n\r\n"},
         {"epson empty line", Printer::epson, "\n", epsonPrologue + "\n\t\x1bL\0\0\r\n\t\x1bL\0\0\r\n"s + "\x0c"},
-        {"pcl empty line", Printer::pcl, "\n", pclPrologue + pclSpacing + repeat("\x1b*b6W"s + std::string(6, '\0'), 16) + pclEpilogue},
+        {"pcl empty line", Printer::pcl, "\n", pclPrologue + pclSpacing + repeat("\x1b*b6W"s + std::string(6, '\0'), 16) + pclEndRasterAndReset},
         {"text empty line", Printer::text, "\n", "\r\n" "\n" + repeat("\r\n", 16) + "\r\n"},
         {"epson letter A", Printer::epson, "A",
          epsonPrologue + "\n\t\x1bL\x08\0"s + std::string(8, '\0') + "\r\n\t\x1bL\x08\0"s +
@@ -61,7 +61,7 @@ TEST(PrintStreams, ShortInputsGiveExactlyTheseBytes) {
              std::string(6, '\0') + "\x30" + "\x1b*b7W"s + std::string(6, '\0') + "\x78" + "\x1b*b7W"s +
              std::string(6, '\0') + "\xcc" + "\x1b*b7W"s + std::string(6, '\0') + "\xcc" + "\x1b*b7W"s +
              std::string(6, '\0') + "\xfc" + "\x1b*b7W"s + std::string(6, '\0') + "\xcc" + "\x1b*b7W"s +
-             std::string(6, '\0') + "\xcc" + "\x1b*b7W"s + std::string(7, '\0') + pclEpilogue},
+             std::string(6, '\0') + "\xcc" + "\x1b*b7W"s + std::string(7, '\0') + pclEndRasterAndReset},
         {"text letter A", Printer::text, "A\n", "\r\n\n" + textRows(letterA) + "\r\n"},
     };
     for (const auto& c : cases) {

@@ -1,4 +1,5 @@
-// Test hooks of the printer port (printer_port.h).
+// Test hooks of the printer port (printer_port.cpp), for the tests only: no
+// program includes this.
 #pragma once
 
 // The longest the port waits for the printer to take a piece of a job, and
