@@ -337,7 +337,7 @@ void keepText(const EditorState& editor, KeptText& kept) {
 
 // One line on standard error saying where the text was kept, or why not.
 void sayKept(const KeptText& kept) {
-    char buffer[recoveryPathSize + 256];
+    char buffer[sizeof kept.result.path + sizeof kept.result.passedOver + 256];
     Line line(buffer, sizeof buffer);
     if (kept.kept) {
         line.add("hzedit: unsaved changes kept in ");

@@ -37,7 +37,9 @@ TEST(OutputsOverInputs, EveryProgramRefusesAnOutputThatIsOneOfItsInputs) {
         WorkFolder work;
         work.write("t.txt", "abc\r\n");
         fs::create_symlink("t.txt", work.path("link.txt"));
-        ProgramRun made = runProgram({bin + "hzpcl", "-fCCLIB.16", "-os.pcl", "t.txt"}, {.folder = work.dir()});
+        RunOptions inFolder;
+        inFolder.folder = work.dir();
+        ProgramRun made = runProgram({bin + "hzpcl", "-fCCLIB.16", "-os.pcl", "t.txt"}, inFolder);
         ASSERT_EQ(made.exitStatus, 0) << made.err;
         fs::copy_file(work.path("s.pcl"), work.path("out-1.png"));
         const std::string stream = work.read("s.pcl"), font = work.read("CCLIB.16");
