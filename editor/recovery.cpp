@@ -356,9 +356,11 @@ void sayKept(const KeptText& kept) {
         line.add("hzedit: unsaved changes could not be kept: ");
         line.add(kept.result.passedOver);
     }
-    line.put('\n');
-    if (!line.fits) buffer[line.used - 1] = '\n';
-    writeAll(STDERR_FILENO, buffer, line.used);  // nowhere left to say that this failed
+    // The newline ends the line, in place of its last byte when it was cut.
+    size_t length = line.used;
+    if (line.fits && length + 1 < sizeof buffer) buffer[length++] = '\n';
+    else if (length > 0) buffer[length - 1] = '\n';
+    writeAll(STDERR_FILENO, buffer, length);  // nowhere left to say that this failed
 }
 
 void keepOnSignal(int) {
