@@ -86,4 +86,19 @@ TEST(BoundedInputs, APrinterWhoseReaderGoesAwayIsABrokenPipe) {
     EXPECT_EQ(work.keeping().read("err.txt"), "PRN: Broken pipe\n");
 }
 
+// A piped text is looked ahead into a spool before the output is opened: a
+// spool that cannot be made leaves the previous output as it was.
+TEST(BoundedInputs, APipedTextThatCannotBeSpooledLeavesThePreviousOutput) {
+    WorkFolder work;
+    work.write("out.prn", "the previous print\n");
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + " \xC3\xA9\n";  // past what memory holds
+    RunOptions options = work.optionsFor("", {{"TMPDIR", work.path("missing")}});
+    options.input = text;
+    ProgramRun r = runProgram({HZ_BIN_DIR "/hzpcl", "-fCCLIB.16", "-oout.prn", "/dev/stdin"}, options);
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_EQ(r.err, work.path("missing") + ": No such file or directory\n");
+    EXPECT_EQ(work.read("out.prn"), "the previous print\n");
+}
+
 }  // namespace
