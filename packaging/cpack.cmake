@@ -26,7 +26,8 @@ simplified Chinese, drawing every Chinese character from one font file of
 .
  hzedit     a full-screen editor in a window, Chinese typed through the
             input method or picked from a strip of glyphs
- hzfont     a glyph editor for the font, in the terminal
+ hzfont     a glyph editor for the font, in the terminal; exports it as
+            BDF, PSF2, .hex, C or 94 x 94 and imports BDF, .hex, 94 x 94
  hzepson    prints a text on an Epson-compatible dot-matrix printer
  hzpcl      prints a text on a PCL laser printer
  hztext     renders a text as text art of block characters
