@@ -5,15 +5,18 @@
 // ASCII line, one long hanzi line) from five places (the start, the middle,
 // the bottom screen row with the middle at the top, the end, and column 1 of
 // the last row, where a step back crosses a row start), and is timed with
-// the rest of its turn: the scroll check, the redraw and the cursor mark. One
-// line a command gives its worst case; the last line names the worst editing
-// command of all. The two print commands read the screen back pixel by pixel
+// the rest of its turn: the font check, the scroll check, the redraw and the
+// cursor mark. One line a command gives the median of all its runs and its
+// worst run; the last line names the editing command with the highest median,
+// which is what the target judges: on a shared machine one run can meet
+// another program's load, and the median is not moved by it. The two print commands read the screen back pixel by pixel
 // by design and are shown apart, as is the writing of the file after Save.
 //
 // Run from the build's bin folder (the font is found there or in the
 // current folder): ./hzedit_bench
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "editor/command_input.h"
 #include "editor/command_loop.h"
@@ -29,6 +33,7 @@
 #include "editor/screen.h"
 #include "editor/text_file.h"
 #include "font/font_file.h"
+#include "font/glyph_cache.h"
 #include "font/installation.h"
 #include "platform/graphics/graphics.h"
 
@@ -38,7 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 EditorState editor;  // the benchmark's own, as hzedit has its one
 
-constexpr double targetUs = 1000;  // every editing command within a millisecond
+constexpr double targetUs = 200;   // every editing command's median
 constexpr int runs = 5;            // timed runs of each command, text and place
 
 struct BenchText {
@@ -165,22 +170,37 @@ struct Worst {
     std::string where;
 };
 
-// The mean time of `command` over the runs, from a fresh text and place each.
-double timeCommand(const BenchCommand& command, const std::string& text, Place place) {
-    double total = 0;
+double median(std::vector<double> times) {
+    if (times.empty()) return 0;
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
+// Times `command` over the runs, from a fresh text and place each, adding
+// each run's time to `times`; returns the slowest run.
+double timeCommand(const BenchCommand& command, const std::string& text, Place place, std::vector<double>& times) {
+    double slowest = 0;
     for (int i = 0; i < runs; ++i) {
         setText(text.substr(0, text.size() - static_cast<size_t>(command.room)));
         placeCursor(place);
         if (command.prepare) command.prepare();
         auto begin = Clock::now();
         // A click in the text is the reader's work: it moves the cursor
-        // before the loop is handed code 1.
-        CommandCode code = command.code == textClickCode ? readCommand(editor) : command.code;
+        // before the loop is handed code 1. The reader checks the font as
+        // it returns.
+        CommandCode code = command.code;
+        if (code == textClickCode)
+            code = readCommand(editor);
+        else
+            checkFont(editor.font);
         dispatchCommand(editor, code);
         finishTurn();
-        total += elapsedUs(begin);
+        const double us = elapsedUs(begin);
+        times.push_back(us);
+        slowest = std::max(slowest, us);
     }
-    return total / runs;
+    return slowest;
 }
 
 std::string repeated(const std::string& s, int n) {
@@ -202,6 +222,7 @@ int main() {
         std::fprintf(stderr, "hzedit_bench: CCLIB.16 not found\n");
         return 1;
     }
+    cacheGlyphs(editor.font);  // as hzedit draws
     std::string folder = scratchFolder();
     if (folder.empty()) {
         std::fprintf(stderr, "hzedit_bench: no scratch folder\n");
@@ -259,30 +280,33 @@ int main() {
 
     std::printf("text: %d bytes; screen: %d rows; renderer: %s; %d runs a case\n", textCapacity, editor.rowCount,
                 editor.renderer == Renderer::image ? "image" : "pixel", runs);
-    std::printf("%-50s %10s  %s\n", "command (with its turn's redraw)", "worst us", "where");
-    Worst worstOfAll;
-    const char* worstName = "";
+    std::printf("%-50s %10s %10s  %s\n", "command (with its turn's redraw)", "median us", "worst us", "where the worst was");
+    double highestMedian = -1, itsWorst = 0;
+    const char* highestName = "";
     for (const BenchCommand& command : commands) {
         // A command that reads input gets a script with its keys for every run.
         if (!command.script.empty())
             enterGraphics(folder, repeated(command.script, runs * static_cast<int>(std::size(texts) * std::size(places))));
         Worst worst;
+        std::vector<double> times;
         for (const BenchText& text : texts) {
             for (Place place : places) {
-                double us = timeCommand(command, text.bytes, place);
+                double us = timeCommand(command, text.bytes, place, times);
                 if (us > worst.us)
                     worst = Worst{us, std::string(text.name) + ", " + placeNames[static_cast<int>(place)]};
             }
         }
         if (!command.script.empty()) enterGraphics(folder, "");
-        std::printf("%-50s %10.1f  %s\n", command.name, worst.us, worst.where.c_str());
-        if (worst.us > worstOfAll.us) {
-            worstOfAll = worst;
-            worstName = command.name;
+        const double middle = median(times);
+        std::printf("%-50s %10.1f %10.1f  %s\n", command.name, middle, worst.us, worst.where.c_str());
+        if (middle > highestMedian) {
+            highestMedian = middle;
+            itsWorst = worst.us;
+            highestName = command.name;
         }
     }
-    std::printf("worst editing command: %s, %.1f us (%s): %s the %.0f us target\n", worstName, worstOfAll.us,
-                worstOfAll.where.c_str(), worstOfAll.us < targetUs ? "within" : "OVER", targetUs);
+    std::printf("highest median of an editing command: %s, %.1f us (worst run %.1f us): %s the %.0f us target\n",
+                highestName, highestMedian, itsWorst, highestMedian < targetUs ? "within" : "OVER", targetUs);
 
     std::printf("\nprinting reads the screen back pixel by pixel by design (to /dev/null), each text once:\n");
     for (const BenchText& text : texts) {

@@ -4,6 +4,7 @@
 #include "editor/screen.h"
 #include "editor/screen_layout.h"
 #include "font/font_file.h"
+#include "font/glyph_cache.h"
 #include "platform/graphics/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
@@ -73,7 +74,9 @@ Click classifyClick(const EditorState& editor, int16_t x, int16_t y) {
     return click;
 }
 
-CommandCode readCommand(EditorState& editor) {
+namespace {
+
+CommandCode waitForCommand(EditorState& editor) {
     mouseService(mouseShow);
     int pending = -1;  // a key byte read while looking for a partner, still to be taken
     for (;;) {
@@ -109,6 +112,7 @@ CommandCode readCommand(EditorState& editor) {
                 return textClickCode;
             case Click::ruler:
                 editor.paletteStart = click.paletteStart;
+                checkFont(editor.font);
                 drawPalette(editor, editor.paletteStart);
                 break;
             case Click::glyph:
@@ -118,4 +122,13 @@ CommandCode readCommand(EditorState& editor) {
                 break;
         }
     }
+}
+
+}  // namespace
+
+CommandCode readCommand(EditorState& editor) {
+    CommandCode code = waitForCommand(editor);
+    // What the command draws shows the font as it is now, after the wait.
+    checkFont(editor.font);
+    return code;
 }

@@ -10,6 +10,7 @@
 #include "editor/screen.h"
 #include "editor/text_file.h"
 #include "font/font_file.h"
+#include "font/glyph_cache.h"
 #include "text/text_encoding.h"
 #include "platform/ending_signals.h"
 #include "platform/exit_status.h"
@@ -109,6 +110,7 @@ int runEditor(int argc, char** argv) {
         std::printf("CCLIB.16 missing\r\n");
         return exitFailure;
     }
+    cacheGlyphs(editor.font);  // without memory for it, every glyph is read as it is drawn
 
     // The editor's outputs never land on its inputs: the printer's bytes
     // appended to the text or the font, a screen dump over either.

@@ -126,13 +126,20 @@ void showPrompt(const EditorState& editor, const char* text) {
 }
 
 void drawPalette(const EditorState& editor, int16_t firstGlyph) {
-    uint8_t strip[paletteGlyphs * glyphBytes];
-    size_t got = readFontBytes(editor.font, int64_t{firstGlyph} * glyphBytes, strip, sizeof strip);
-    got &= ~size_t{1};  // whole two-byte rows only
-    std::memset(strip + got, 0, sizeof strip - got);
+    // Glyph by glyph, through the glyph cache: whole two-byte rows only, as
+    // in the text.
     GlyphRenderer render = rendererOf(editor);
-    for (int i = 0; i < paletteGlyphs; ++i)
-        render(static_cast<int16_t>(paletteCellWidth * i), paletteY, strip + glyphBytes * i);
+    uint8_t glyph[glyphBytes];
+    for (int i = 0; i < paletteGlyphs; ++i) {
+        const int g = firstGlyph + i;
+        if (g < namableGlyphs) {
+            readGlyph(editor.font, static_cast<GlyphIndex>(g), glyph);
+        } else {  // past what a glyph index names, in a font of over 1 MiB
+            const size_t got = readFontBytes(editor.font, int64_t{g} * glyphBytes, glyph, glyphBytes) & ~size_t{1};
+            std::memset(glyph + got, 0, glyphBytes - got);
+        }
+        render(static_cast<int16_t>(paletteCellWidth * i), paletteY, glyph);
+    }
 }
 
 namespace {

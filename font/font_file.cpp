@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "font/file_io.h"
+#include "font/glyph_cache.h"
 #include "font/installation.h"
 
 #ifndef HZ_DATA_DIR
@@ -50,6 +51,7 @@ bool openFont(FontFile& font, const char* path, FontAccess access) {
 
 void closeFont(FontFile& font) {
     if (font.fd >= 0) ::close(font.fd);
+    delete font.cache;
     font = FontFile{};
 }
 
@@ -70,13 +72,20 @@ size_t readFontBytes(const FontFile& font, int64_t offset, void* buffer, size_t 
 }
 
 int readGlyph(const FontFile& font, GlyphIndex index, uint8_t glyph[glyphBytes]) {
+    if (font.cache != nullptr) {
+        const int held = cachedGlyph(*font.cache, index, glyph);
+        if (held >= 0) return held;
+    }
     size_t got = readFontBytes(font, static_cast<int64_t>(index) * glyphBytes, glyph, glyphBytes);
     int rows = static_cast<int>(got / 2);
     std::memset(glyph + 2 * rows, 0, static_cast<size_t>(glyphBytes - 2 * rows));
+    if (font.cache != nullptr) keepGlyph(*font.cache, index, glyph, rows);
     return rows;
 }
 
 bool writeGlyph(const FontFile& font, GlyphIndex index, const uint8_t glyph[glyphBytes]) {
+    // The next read takes the glyph from the file, whatever got there.
+    if (font.cache != nullptr) dropGlyph(*font.cache, index);
     return writeAt(font.fd, glyph, glyphBytes, static_cast<int64_t>(index) * glyphBytes);
 }
 

@@ -6,9 +6,10 @@
 // order: rows 0xA1..0xA7 (glyphs 0..657), then the hanzi rows from 0xB0 on.
 //
 // Order of calls: openFont once at start, readGlyph / readFontBytes (and
-// writeGlyph, for the font editor) as often as needed (no cache: a glyph
-// rewritten on disk shows at its next read), or copyFont once and
-// copiedGlyph as often as needed; closeFont at the end.
+// writeGlyph, for the font editor) as often as needed (with no cache a glyph
+// rewritten on disk shows at its next read; glyph_cache.h keeps glyphs
+// between turns), or copyFont once and copiedGlyph as often as needed;
+// closeFont at the end.
 // Nothing here prints or exits; results go back to the caller.
 #pragma once
 
@@ -47,11 +48,16 @@ inline GlyphIndex glyphIndexOf(uint8_t lead, uint8_t trail) {
 // lead 0xA9 + g / 94, trail 0xA1 + g % 94.
 HanziCode codeOfGlyph(int glyph);
 
-// An open font file. Every read goes to the file itself (pread), with no map
-// and no cache: a glyph that another program rewrites shows at its next read,
-// and a file cut short while it is open reads short, never faults.
+struct GlyphCache;
+
+// An open font file. Every read goes to the file itself (pread), with no map,
+// unless the font was given a cache (glyph_cache.h), which is checked against
+// the file once a turn: a glyph that another program rewrites shows at its
+// next read, or its first after the next check, and a file cut short while it
+// is open reads short, never faults. Copies of the record share the cache.
 struct FontFile {
-    int fd = -1;  // open descriptor, -1 when closed
+    int fd = -1;                  // open descriptor, -1 when closed
+    GlyphCache* cache = nullptr;  // glyphs kept between reads; null: none (freed by closeFont)
 };
 
 // How a font is opened: for reading, or for reading and writing its glyphs

@@ -38,6 +38,7 @@
 #include "editor/screen.h"
 #include "editor/screen_layout.h"
 #include "editor/text_file.h"
+#include "font/glyph_cache.h"
 #include "text/text_encoding.h"
 #include "fuzz/fuzz_support.h"
 #include "pages/printer_commands.h"
@@ -266,6 +267,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (size_t i = 0; i < font.size(); ++i) font[i] = static_cast<char>(i * 37 >> 3);
     writeWholeFile(fontPath, font);
     if (!openFont(editor.font, fontPath.c_str())) fuzzFail("cannot open the font");
+    cacheGlyphs(editor.font);  // as hzedit draws
     ::setenv("HZ_DISPLAY", "headless", 1);
     ::setenv("HZ_KEYS", scriptPath.c_str(), 1);
     ::unsetenv("HZ_SCREEN_DUMP");

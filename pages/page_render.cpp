@@ -1,7 +1,8 @@
-// Drawing sheets with cairo. A sheet becomes a one-bit cairo image in the
-// order cairo keeps one-bit pixels; in a PDF it is the mask through which
-// black is painted (a stencil image, one bit a dot, compressed losslessly),
-// in a PNG a one-bit grey image.
+// Drawing sheets with cairo and libpng. In a PDF a sheet is the mask through
+// which black is painted: a one-bit cairo image in the order cairo keeps
+// one-bit pixels, which carries the sheet's own CCITT Group 4 coding, so that
+// the document embeds that as it is (a stencil image, one bit a dot). A PNG
+// is written by libpng, one-bit grey, a row at a time from the sheet.
 //
 // Error policy: every failure (of cairo, or of the sink) marks the document
 // failed and is returned; nothing is reported here.
@@ -9,11 +10,15 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <png.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "pages/ccitt_g4.h"
 
 namespace {
 
@@ -37,12 +42,6 @@ inline uint8_t toCairoByte(uint8_t b) {
     return b;
 }
 
-// Sets pixel x of a cairo one-bit row.
-inline void setCairoPixel(uint8_t* row, int x) {
-    const int bit = std::endian::native == std::endian::little ? x % 8 : 7 - x % 8;
-    row[x / 8] |= static_cast<uint8_t>(1u << bit);
-}
-
 bool anyInk(const PrintedPage& page) {
     const uint8_t* end = page.dots + page.stride * static_cast<size_t>(page.height);
     return std::any_of(page.dots, end, [](uint8_t b) { return b != 0; });
@@ -57,9 +56,29 @@ cairo_status_t writeToDocument(void* closure, const unsigned char* data, unsigne
     return CAIRO_STATUS_SUCCESS;
 }
 
-cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
-    const auto* sink = static_cast<const ByteSink*>(closure);
-    return (*sink)(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+void freeCoding(void* coding) { delete static_cast<std::vector<uint8_t>*>(coding); }
+
+// Gives the image the sheet's Group 4 coding, which the PDF then holds in
+// place of compressing the pixels. Without it (out of memory) the pixels
+// are compressed as before.
+void attachG4(cairo_surface_t* mask, const PrintedPage& page) {
+    auto* coding = new std::vector<uint8_t>;
+    encodeG4(page.dots, page.stride, page.width, page.height, *coding);
+    // Cairo decodes the stencil's samples with 1 painting. The coding ends
+    // with its end-of-block code, which cairo assumes (and cannot be told:
+    // it refuses an EndOfBlock parameter).
+    const std::string params =
+        "Columns=" + std::to_string(page.width) + " Rows=" + std::to_string(page.height) + " K=-1 BlackIs1=true";
+    auto* paramsCopy = new std::vector<uint8_t>(params.begin(), params.end());
+    if (cairo_surface_set_mime_data(mask, CAIRO_MIME_TYPE_CCITT_FAX_PARAMS, paramsCopy->data(), paramsCopy->size(),
+                                    freeCoding, paramsCopy) != CAIRO_STATUS_SUCCESS) {
+        delete paramsCopy;
+        delete coding;
+        return;
+    }
+    if (cairo_surface_set_mime_data(mask, CAIRO_MIME_TYPE_CCITT_FAX, coding->data(), coding->size(), freeCoding,
+                                    coding) != CAIRO_STATUS_SUCCESS)
+        delete coding;
 }
 
 // The sheet's dots as a cairo one-bit image of the same size, ink set.
@@ -76,6 +95,7 @@ cairo_surface_t* inkMask(const PrintedPage& page) {
         for (size_t i = 0; i < page.stride; ++i) to[i] = toCairoByte(from[i]);
     }
     cairo_surface_mark_dirty(mask);
+    attachG4(mask, page);
     return mask;
 }
 
@@ -133,32 +153,84 @@ bool closePdf(PdfDocument& document) {
     return !document.failed;
 }
 
+namespace {
+
+// The rows of a one-bit grey PNG: a set bit is white paper, a clear one ink.
+// Each dot of the sheet is `across` x `down` pixels; 8 * across bits, across
+// whole bytes, stand for each byte of the sheet.
+struct PngRows {
+    const PrintedPage* page;
+    int across, down;
+    uint32_t widened[256];  // a sheet byte's pixels, inverted, in the low 8 * across bits
+    std::vector<uint8_t> row;  // one pixel row
+};
+static_assert(8 * pngScale(epsonDotsPerInchAcross, epsonPngDotsPerInch) <= 32 &&
+                  8 * pngScale(pclDotsPerInch, pclPngDotsPerInch) <= 32,
+              "a widened byte fits its word");
+
+void widenTable(PngRows& rows) {
+    for (int b = 0; b < 256; ++b) {
+        uint32_t bits = 0;
+        for (int k = 7; k >= 0; --k)
+            for (int i = 0; i < rows.across; ++i) bits = bits << 1 | (((b >> k) & 1) ^ 1);
+        rows.widened[b] = bits;
+    }
+}
+
+// The pixel row of sheet row y.
+void fillRow(PngRows& rows, int y) {
+    const PrintedPage& page = *rows.page;
+    const uint8_t* from = page.dots + static_cast<size_t>(y) * page.stride;
+    uint8_t* to = rows.row.data();
+    for (size_t i = 0; i < page.stride; ++i) {
+        const uint32_t bits = rows.widened[from[i]];
+        for (int k = rows.across - 1; k >= 0; --k) *to++ = static_cast<uint8_t>(bits >> (8 * k));
+    }
+}
+
+void writeToPngSink(png_structp png, png_bytep data, png_size_t length) {
+    const auto* sink = static_cast<const ByteSink*>(png_get_io_ptr(png));
+    if (!(*sink)(data, length)) png_error(png, "write");
+}
+
+void flushNothing(png_structp) {}
+
+// libpng's own handlers would print; the caller reports.
+[[noreturn]] void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietWarning(png_structp, png_const_charp) {}
+
+// libpng reports a failure by a long jump back here: nothing with a
+// destructor lives in this frame.
+bool writePngRows(png_structp png, png_infop info, PngRows& rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const PrintedPage& page = *rows.page;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(page.width * rows.across),
+                 static_cast<png_uint_32>(page.height * rows.down), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < page.height; ++y) {
+        fillRow(rows, y);
+        for (int k = 0; k < rows.down; ++k) png_write_row(png, rows.row.data());
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+}  // namespace
+
 bool writePagePng(const PrintedPage& page, const ByteSink& sink) {
     const int pngDpi = page.language == PrinterLanguage::pcl ? pclPngDotsPerInch : epsonPngDotsPerInch;
-    const int across = pngScale(page.dotsPerInchAcross, pngDpi), down = pngScale(page.dotsPerInchDown, pngDpi);
-    // A one-bit PNG is grey: a set bit is white paper, a clear one ink.
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_A1, page.width * across, page.height * down);
-    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(image);
-        return false;
+    PngRows rows{&page, pngScale(page.dotsPerInchAcross, pngDpi), pngScale(page.dotsPerInchDown, pngDpi), {}, {}};
+    widenTable(rows);
+    rows.row.assign(page.stride * static_cast<size_t>(rows.across), 0);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    bool ok = false;
+    if (info != nullptr) {
+        png_set_write_fn(png, const_cast<ByteSink*>(&sink), writeToPngSink, flushNothing);
+        ok = writePngRows(png, info, rows);
     }
-    cairo_surface_flush(image);
-    uint8_t* data = cairo_image_surface_get_data(image);
-    const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(image));
-    std::vector<uint8_t> ink(stride);
-    for (int y = 0; y < page.height; ++y) {
-        std::fill(ink.begin(), ink.end(), 0);
-        for (int x = 0; x < page.width; ++x)
-            if (page.ink(x, y))
-                for (int k = 0; k < across; ++k) setCairoPixel(ink.data(), x * across + k);
-        for (int k = 0; k < down; ++k) {
-            uint8_t* row = data + static_cast<size_t>(y * down + k) * stride;
-            for (size_t i = 0; i < stride; ++i) row[i] = static_cast<uint8_t>(~ink[i]);
-        }
-    }
-    cairo_surface_mark_dirty(image);
-    const bool ok = cairo_surface_write_to_png_stream(image, writeToSink, const_cast<ByteSink*>(&sink)) ==
-                    CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(image);
+    png_destroy_write_struct(&png, &info);
     return ok;
 }

@@ -2,15 +2,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "editor/command_loop.h"
 #include "editor/screen.h"
 #include "editor/screen_layout.h"
 #include "editor_test_support.h"
 #include "font/ascii_font.h"
+#include "font/glyph_cache.h"
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/graphics_internal.h"
 
@@ -212,6 +216,63 @@ TEST_F(ScreenTest, TextCellsAndGlyphs) {
     EXPECT_EQ(pixelRows(624, 128, 16, 16), glyphPicture(658));
     // Nothing is drawn in the gaps between rows.
     EXPECT_TRUE(allColour(0, 120, 640, 8, black));
+}
+
+// hzfont rewriting a glyph while the editor runs: the editor draws from its
+// glyph cache, and the cell shows the new glyph at its first redraw after the
+// next check of the font, also when the file changes again at once.
+TEST_F(ScreenTest, AGlyphRewrittenInTheFontShowsAtTheNextRedrawOfItsCell) {
+    enterGraphics("vga");
+    const std::string path = ::testing::TempDir() + "screen_test_font_" + std::to_string(::getpid());
+    std::filesystem::copy_file(HZ_BIN_DIR "/CCLIB.16", path, std::filesystem::copy_options::overwrite_existing);
+    const std::string before = glyphPicture(658);
+    const FontFile buildFont = editor.font;
+    FontFile font;
+    ASSERT_TRUE(openFont(font, path.c_str()));
+    ASSERT_TRUE(cacheGlyphs(font));
+    editor.font = font;
+    // Only a file left alone for a while is trusted to hold what was read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(settledSeconds * 1000 + 100));
+
+    auto rewrite = [&](uint8_t left, uint8_t right) {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(658 * glyphBytes);
+        for (int r = 0; r < glyphRows; ++r) file.put(static_cast<char>(left)).put(static_cast<char>(right));
+    };
+    auto picture = [](uint8_t left, uint8_t right) {
+        std::string out;
+        for (int r = 0; r < glyphRows; ++r) {
+            for (int c = 0; c < 16; ++c) out += ((c < 8 ? left << c : right << (c - 8)) & 0x80) ? '#' : '.';
+            out += '\n';
+        }
+        return out;
+    };
+    auto draw = [] {
+        Cursor k = editor.cursor;
+        drawTextFrom(editor, k);
+    };
+    auto redraw = [&] {
+        checkFont(editor.font);  // once a turn
+        draw();
+    };
+    auto cell = [] { return pixelRows(0, 104, 16, 16); };  // column 1 of the top row
+
+    setText(H, 15);
+    redraw();
+    EXPECT_EQ(cell(), before);
+    rewrite(0xF0, 0x0F);
+    // Within the turn the cell is drawn from the cache, with no read.
+    draw();
+    EXPECT_EQ(cell(), before);
+    redraw();
+    EXPECT_EQ(cell(), picture(0xF0, 0x0F));
+    rewrite(0x81, 0x42);  // at once, maybe within the same tick of the file's clock
+    redraw();
+    EXPECT_EQ(cell(), picture(0x81, 0x42));
+
+    editor.font = buildFont;
+    closeFont(font);
+    std::filesystem::remove(path);
 }
 
 TEST_F(ScreenTest, LineEndsAndTheTextsEndClear) {

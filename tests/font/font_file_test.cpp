@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "font/ascii_font.h"
+#include "font/glyph_cache.h"
 
 namespace {
 
@@ -138,6 +139,36 @@ TEST_F(FontFileTest, WritesAGlyphInPlaceOrAtTheEnd) {
     expected.insert(expected.end(), second.begin() + 32, second.end());
     expected.insert(expected.end(), rewritten, rewritten + glyphBytes);
     EXPECT_EQ(bytes, expected);
+}
+
+// Two fonts each keep their own glyphs, and a glyph a font writes is read
+// back from the file, cache or not.
+TEST_F(FontFileTest, CachedFontsKeepTheirOwnGlyphsAndReadBackWhatTheyWrite) {
+    write(countingBytes(64));
+    const std::string otherPath = path + ".other";
+    std::vector<uint8_t> other = countingBytes(64);
+    for (uint8_t& b : other) b = static_cast<uint8_t>(~b);
+    std::ofstream(otherPath, std::ios::binary).write(reinterpret_cast<const char*>(other.data()), other.size());
+    FontFile second;
+    ASSERT_TRUE(openFont(font, path.c_str(), FontAccess::readWrite));
+    ASSERT_TRUE(openFont(second, otherPath.c_str()));
+    ASSERT_TRUE(cacheGlyphs(font));
+    ASSERT_TRUE(cacheGlyphs(second));
+    checkFont(font);
+    checkFont(second);
+    uint8_t glyph[glyphBytes];
+    for (int pass = 0; pass < 2; ++pass) {  // read, then served from the caches
+        EXPECT_EQ(readGlyph(font, 1, glyph), 16);
+        EXPECT_EQ(glyph[0], 33) << pass;
+        EXPECT_EQ(readGlyph(second, 1, glyph), 16);
+        EXPECT_EQ(glyph[0], static_cast<uint8_t>(~33)) << pass;
+    }
+    const uint8_t rewritten[glyphBytes] = {0x81};
+    ASSERT_TRUE(writeGlyph(font, 1, rewritten));
+    EXPECT_EQ(readGlyph(font, 1, glyph), 16);
+    EXPECT_EQ(glyph[0], 0x81);
+    closeFont(second);
+    std::remove(otherPath.c_str());
 }
 
 TEST_F(FontFileTest, AFontOpenedForReadingTakesNoGlyph) {

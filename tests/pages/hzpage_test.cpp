@@ -216,6 +216,9 @@ TEST_F(HzpageTest, AStreamThroughAPipeAndPngPagesAtTheStreamsGrid) {
         Bitmap expected = blankSheet(c.width / c.across, c.height / c.down);
         place(expected, textLine(fixtureLines[2]), c.x, c.y);
         EXPECT_EQ(firstDifference(expected, got), "") << c.program;
+        // One bit a pixel, grey: the IHDR's bit depth and colour type.
+        const std::string header = readFile(dir.path("page-2.png")).substr(0, 26);
+        EXPECT_EQ(header.substr(24, 2), std::string("\x01\x00", 2)) << c.program;
         std::vector<std::string> names = dir.names();
         EXPECT_NE(std::find(names.begin(), names.end(), "page-1.png"), names.end()) << c.program;
         EXPECT_EQ(std::find(names.begin(), names.end(), "page-3.png"), names.end()) << c.program;
