@@ -1,12 +1,8 @@
-// Speed figures of the window display, on private Xvfb servers (a
-// benchmark, not a test: it prints figures and judges nothing):
-//   1. the time from a key to the screen presented, at the scales the
-//      window opens at on three desktops (1 x, 1.5 x, 2 x), for what hzedit
-//      draws when a character is typed at the end of its text (one cell, the
-//      rest of the screen cleared, the cursor mark moved) and for a key that
-//      redraws the whole text area (a page down);
-//   2. the processor time hzedit takes while it waits for a key, over 60 s.
-//
+// Speed figures of the window display on private Xvfb servers; it prints and
+// judges nothing. (1) Key-to-present time at the scales of three desktops
+// (1 x, 1.5 x, 2 x), for a character typed at the end of the text and for a
+// full text-area redraw (a page down). (2) hzedit's processor time while it
+// waits for a key, over 60 s.
 //   platform_bench_window [path/to/hzedit]
 #include <signal.h>
 
@@ -46,9 +42,8 @@ void enterWindow() {
     initgraph(&driver, &mode, "");
 }
 
-// What hzedit draws for a character typed at the end of a one-line text:
-// the cell, the rest of its row and every row below cleared, the cursor
-// mark moved by two exclusive-or lines.
+// A character typed at the end of a one-line text: the cell, the rest of the
+// screen cleared, the cursor mark moved by two exclusive-or lines.
 void drawTypedCharacter(int n) {
     int column = n % 79;
     setfillstyle(SOLID_FILL, 0);
@@ -77,9 +72,8 @@ void drawPage(int n) {
     }
 }
 
-// The child: for each key, draws and presents (a close-request poll
-// presents and does not wait), then writes the moments the key was taken
-// and the screen presented.
+// The child draws and presents for each key (a close-request poll presents
+// without waiting) and writes when the key was taken and the screen shown.
 int latencyLoop(bool page) {
     enterWindow();
     for (int n = 0;; ++n) {
@@ -170,8 +164,8 @@ int main(int argc, char** argv) {
     std::string folder = fs::temp_directory_path() / ("hz_bench_window_" + std::to_string(getpid()));
     fs::create_directories(folder);
     std::string self = fs::canonical("/proc/self/exe");
-    // No session bus: D-Bus would start one for the display, with files in the home folder; no
-    // state folder of the user's either.
+    // No session bus (D-Bus would write in the home folder) and no user's
+    // state folder.
     std::map<std::string, std::string> env = {{"HZ_DISPLAY", "window"}, {"HZ_KEYS", ""}, {"HZ_ADAPTER", ""},
                                               {"WAYLAND_DISPLAY", ""}, {"ASAN_OPTIONS", "detect_leaks=0"},
                                               {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder + "/no-bus"},

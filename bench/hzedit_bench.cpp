@@ -1,18 +1,12 @@
-// hzedit_bench: what each command of the editor's dispatch costs on a full
-// text (45055 bytes), drawn on the headless screen.
-//
-// Every command runs on three full texts (lines of hanzi and ASCII, one long
-// ASCII line, one long hanzi line) from five places (the start, the middle,
-// the bottom screen row with the middle at the top, the end, and column 1 of
-// the last row, where a step back crosses a row start), and is timed with
-// the rest of its turn: the font check, the scroll check, the redraw and the
-// cursor mark. One line a command gives the median of all its runs and its
-// worst run; the last line names the editing command with the highest median,
-// which is what the target judges: on a shared machine one run can meet
-// another program's load, and the median is not moved by it. The two print commands read the screen back pixel by pixel
-// by design and are shown apart, as is the writing of the file after Save.
-//
-// Run from the build's bin folder (the font is found there or in the
+// hzedit_bench: the cost of each dispatched editor command on a full text
+// (45055 bytes), drawn on the headless screen, with the rest of its turn (font
+// check, scroll check, redraw, cursor mark). Texts: mixed lines, one long ASCII
+// line, one long hanzi line; places: start, middle, bottom row, end, and column
+// 1 of the last row (a step back crosses a row start). Each command prints its
+// median and worst run; the target judges the highest editing median, as a
+// shared machine's load moves single runs but not the median. Print commands
+// read the screen back pixel by pixel, so they and Save's file write are shown
+// apart. Run from the build's bin folder (the font is found there or in the
 // current folder): ./hzedit_bench
 #include <unistd.h>
 
@@ -55,9 +49,7 @@ enum class Place { start, middle, bottomRow, end, lastRowStart };
 constexpr Place places[] = {Place::start, Place::middle, Place::bottomRow, Place::end, Place::lastRowStart};
 const char* const placeNames[] = {"start", "middle", "middle, bottom screen row", "end", "last row, column 1"};
 
-// One command of the dispatch: its code, the input it reads (Search and
-// Jump prompt for a key, a text click is read as a click), and how much room
-// it needs to insert.
+// Search and Jump prompt for a key; a text click is read as a click.
 struct BenchCommand {
     const char* name;
     CommandCode code;
@@ -106,8 +98,7 @@ void setText(const std::string& text) {
     finishTurn();
 }
 
-// Puts the edit cursor at `place`, as the user would get there, with the
-// screen redrawn around it.
+// Gets to `place` as the user would, with the screen redrawn around it.
 void placeCursor(Place place) {
     Cursor& k = editor.cursor;
     Position target = textStart;
@@ -177,8 +168,7 @@ double median(std::vector<double> times) {
     return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
 }
 
-// Times `command` over the runs, from a fresh text and place each, adding
-// each run's time to `times`; returns the slowest run.
+// Each run starts from a fresh text and place; returns the slowest run.
 double timeCommand(const BenchCommand& command, const std::string& text, Place place, std::vector<double>& times) {
     double slowest = 0;
     for (int i = 0; i < runs; ++i) {
@@ -186,9 +176,8 @@ double timeCommand(const BenchCommand& command, const std::string& text, Place p
         placeCursor(place);
         if (command.prepare) command.prepare();
         auto begin = Clock::now();
-        // A click in the text is the reader's work: it moves the cursor
-        // before the loop is handed code 1. The reader checks the font as
-        // it returns.
+        // The reader moves the cursor for a text click and checks the font
+        // before the loop gets code 1, so its work is timed too.
         CommandCode code = command.code;
         if (code == textClickCode)
             code = readCommand(editor);

@@ -1,10 +1,7 @@
-// The clipboard: one run of characters copied or deleted one after another.
-//
-// Copy and Del both append the character under the edit cursor; the anchor
-// says where the next character must stand for the run to go on. Copy moves
-// the anchor with the cursor, Del leaves both where they are (the next
-// character slides under them), so any mix of the two grows one clip. A cursor
-// anywhere else starts a new clip.
+// The clipboard: one run of characters copied or deleted in a row. Copy and
+// Del append the character under the cursor; Copy moves the anchor with it,
+// Del leaves both (the next character slides under them), so any mix grows one
+// clip. A cursor away from the anchor starts a new clip.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +17,6 @@ struct Clipboard {
     Position anchor;               // where the run continues; noAnchor before the first clip
 };
 
-// Appends the character of `text` at `at`, the edit cursor's position, to
-// the clip, first starting a new clip there when `at` is not the anchor. A
-// character that does not fit is not added. With moveAnchor the anchor
-// steps over the character.
+// A character that does not fit is not added; moveAnchor steps the anchor
+// over it.
 void clipChar(Clipboard& clip, const TextBuffer& text, Position at, bool moveAnchor);

@@ -1,8 +1,5 @@
-// The CommandCode: what the command reader hands the command loop, one value
-// for every key, click and menu item. Which values exist and where they come
-// from is said here; what the loop does with each is its dispatch table
-// (command_loop.cpp).
-//
+// The CommandCode the reader hands the command loop, one value per key,
+// click and menu item; command_loop.cpp's table says what each does.
 //   -32768 .. -256  a two-byte character, its lead byte in the low half (a
 //                   glyph picked in the palette, or two high key bytes)
 //   -255 .. -21     never given
@@ -22,8 +19,8 @@
 
 using CommandCode = int16_t;
 
-// The menu: two rows of ten places; place p of row 1 gives menuRow1First + p,
-// place p of row 2 menuRow2First + p.
+// Two menu rows of ten places: place p gives menuRow1First + p or
+// menuRow2First + p.
 enum MenuCode : CommandCode {
     menuSave = -20, menuQuit, menuSearch, menuJump, menuLeft, menuRight, menuUp, menuDown, menuHome, menuEnd,
     menuPgup, menuPgdn, menuDel, menuCopy, menuPaste, menuHpjet, menuEpson, menuCprev, menuCnext,
@@ -36,14 +33,13 @@ static_assert(menuRow2First == menuRow1First + menuPlaces && menuEmptyPlace == m
                   menuEmptyPlace == -1,
               "the menu codes run from -20 to -1, ten a row");
 
-// The code of place `place` (0 to 9) of menu row `row` (1 or 2).
 constexpr CommandCode menuCodeAt(int row, int place) {
     return static_cast<CommandCode>((row == 2 ? menuRow2First : menuRow1First) + place);
 }
 constexpr int menuRowOf(CommandCode code) { return code < menuRow2First ? 1 : 2; }
 constexpr int menuPlaceOf(CommandCode code) { return code - (code < menuRow2First ? menuRow1First : menuRow2First); }
 
-// The labels of the menu, in the order of their places.
+// In the order of their places.
 struct MenuLabel {
     CommandCode code;
     const char* label;
@@ -64,8 +60,8 @@ constexpr CommandCode closeRequestCode = 256;  // beyond every key byte
 constexpr CommandCode firstOneByteCharacter = 32;
 constexpr CommandCode lastOneByteCharacter = 255;
 
-// A two-byte character travels as one negative code, its lead byte in the
-// low half, as a glyph pick gives it; the loop inserts the low byte first.
+// The lead byte sits in the low half, as a glyph pick gives it; the loop
+// inserts the low byte first.
 constexpr CommandCode packCharacter(HanziCode c) {
     return static_cast<CommandCode>(static_cast<uint16_t>(c.trail << 8 | c.lead));
 }

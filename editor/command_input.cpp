@@ -30,8 +30,7 @@ constexpr ExtendedKey extendedKeys[] = {
     {scanDown, menuDown}, {scanPgDn, menuPgdn}, {scanDel, menuDel},
 };
 
-// The code of an extended key (the byte after a 0), or 0 for the keys the
-// editor does not know.
+// 0 for the extended keys the editor does not know.
 CommandCode extendedKeyCode(int scanCode) {
     for (const ExtendedKey& key : extendedKeys)
         if (key.scanCode == scanCode) return key.code;
@@ -61,8 +60,7 @@ Click classifyClick(const EditorState& editor, int16_t x, int16_t y) {
     } else if (r >= paletteGridTop) {
         int g = editor.paletteStart + x / paletteCellWidth;
         click.glyphNumber = static_cast<int16_t>(g);
-        // Only glyphs 0 to 8177 have a code: past that the lead byte would
-        // pass 0xFF. A pick of any other does nothing.
+        // Past glyph 8177 the lead byte would pass 0xFF, so a pick does nothing.
         if (g >= 0 && g <= lastPickableGlyph) {
             click.kind = Click::glyph;
             click.code = packCharacter(codeOfGlyph(g));
@@ -89,9 +87,8 @@ CommandCode waitForCommand(EditorState& editor) {
                 continue;
             }
             if (b < highKeyFirst) return static_cast<CommandCode>(b);
-            // A high byte is half of a two-byte character: it counts only
-            // together with the high byte typed right after it, so no key
-            // ever leaves half a character in the text.
+            // A high byte counts only with the high byte typed after it, so no
+            // key leaves half a character in the text.
             if (keyWaiting()) {
                 int next = readKey();
                 if (next >= highKeyFirst && next <= partnerLast)

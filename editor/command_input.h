@@ -1,12 +1,8 @@
-// The command reader: every command of the editor comes through readCommand.
-//
-// It shows the mouse pointer and polls, keyboard first, then the window's
-// close request, then the mouse, until one of them gives a CommandCode
-// (command_codes.h); the caller hides the pointer at once after it returns.
-// A high key byte counts only with a high byte (up to 254) waiting right
-// after it: the two are one two-byte character. A click on the Ruler moves
-// the palette and gives nothing: the reader goes on waiting, as it does for
-// clicks above the menu and in the gap under it.
+// The command reader: every editor command comes through readCommand. It
+// shows the pointer and polls keyboard, close request, then mouse for a
+// CommandCode; the caller hides the pointer right after. A high key byte
+// counts only with a high byte (up to 254) right after it. Ruler clicks move
+// the palette and, like clicks above or just under the menu, give nothing.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +22,5 @@ struct Click {
 
 Click classifyClick(const EditorState& editor, int16_t x, int16_t y);
 
-// Reads one command. A click in the text area moves the edit cursor, one on
-// the Ruler the palette, before the reader returns or goes on waiting.
+// A text click moves the edit cursor before the reader returns.
 CommandCode readCommand(EditorState& editor);

@@ -1,14 +1,10 @@
-// Printing the text from the editor: each screenful is drawn in the text
-// area exactly as editing shows it, then read back pixel by pixel (any colour
-// but 0 is a dot) and sent row by row as printer graphics, PCL raster rows or
-// Epson bit-image passes. Nothing is kept in memory beyond one byte; the
-// screen is the page image.
-//
-// Order of calls: printText with a prologue, a band routine and a page length;
-// then, for PCL, printerWrite of pclEndRaster; then printerEndJob. The
-// printer's status is never looked at: a print always runs to its end.
-// Afterwards the edit cursor stands at the end of the text with its row at
-// rowCount, so the loop's scroll check brings the last text row to the top.
+// Printing from the editor: each screenful is drawn as editing shows it, read
+// back pixel by pixel (any colour but 0 is a dot) and sent as PCL raster rows
+// or Epson bit-image passes; the screen is the page image, nothing but one byte
+// is kept. Order: printText, then for PCL printerWrite of pclEndRaster, then
+// printerEndJob. The printer's status is never looked at. Afterwards the
+// cursor is at the text's end, row rowCount, so the scroll check brings the
+// last text row to the top.
 #pragma once
 
 #include <cstdint>
@@ -26,13 +22,12 @@ constexpr int16_t epsonPageLength = 26;
 constexpr int pclRowBytes = 1544;    // bytes pclBand sends for one text row
 constexpr int epsonRowBytes = 1311;  // bytes epsonBand sends for one text row
 
-// Prints the whole text, walking the edit cursor through it; returns the
-// status of the last byte sent.
+// Returns the status of the last byte sent.
 int printText(EditorState& editor, const char* prologue, BandRoutine band, int16_t pageLength);
 
-// One text row whose top pixel row is `top`, as printer graphics.
+// `top` is the text row's top pixel row.
 int pclBand(int16_t top);
 int epsonBand(int16_t top);
 
-// Sends the bytes of a zero-terminated string, one printer call each.
+// One printer call per byte.
 int printerWrite(const char* text);

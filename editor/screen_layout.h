@@ -1,7 +1,5 @@
-// Where everything stands on the editor's screen, 640 pixels wide, and in
-// which colour. The command reader sorts clicks along the same lines, and
-// printing reads the text rows back from the same places.
-//
+// Where everything stands on the editor's 640-pixel-wide screen, and in which
+// colour; click sorting and printing's read-back use the same places.
 //   y   0..  7  prompt line           y  36      frame line
 //   y  16.. 23  menu row 1            y  44.. 59 glyph palette (40 glyphs)
 //   y  24.. 31  menu row 2            y  68      frame line

@@ -7,11 +7,9 @@ static_assert(screenColumns == 80, "the layout rule wraps at column 80");
 
 namespace {
 
-// Whether the byte before p is a lead byte whose trail is the byte at p (or
-// would be, at `end`). The place after any byte below 0x80 starts a
-// character (that byte ends one, be it a character or a trail byte), and so
-// does textStart; from there the high bytes pair up, so an odd run of them
-// right before p leaves the last one to pair with p.
+// Whether the byte before p leads a pair with p. A character starts after any
+// byte below 0x80 and at textStart, so an odd run of high bytes before p
+// leaves the last one to pair with p.
 bool leadWaitsAt(const TextBuffer& t, Position p) {
     Position first = p;
     while (first > textStart && isLeadByte(t.bytes[first - 1])) --first;
@@ -41,9 +39,7 @@ void advance(const TextBuffer& t, Cursor& k) {
 
 namespace {
 
-// Lays the logical line that holds p out from its start (the byte after the
-// nearest LF before p; the sentinel guarantees one) up to p, keeping the
-// place of every row start on the way.
+// The sentinel guarantees an LF before every line.
 void layOutLine(const TextBuffer& t, Position p, LineLayout& layout) {
     Position q = p;
     while (t.bytes[q - 1] != lineFeed) --q;
@@ -60,8 +56,7 @@ void layOutLine(const TextBuffer& t, Position p, LineLayout& layout) {
     }
 }
 
-// Whether the nearest LF before p is the one before layout's line: there is
-// no LF from the line's start up to the place it was laid out to.
+// Whether p is in layout's line, as far as it was laid out.
 bool laidOut(const LineLayout& layout, Position p) {
     return layout.lineStart != 0 && layout.lineStart <= p && p <= layout.laidOutTo;
 }
@@ -71,10 +66,8 @@ bool laidOut(const LineLayout& layout, Position p) {
 void stepBack(const TextBuffer& t, Cursor& k, LineLayout& layout) {
     if (k.position <= textStart) return;
     --k.position;
-    // A high byte before the cursor is taken as the trail of a two-byte
-    // character; only a lone lead at the very end is one byte by itself. A
-    // byte below 0x80 is a trail too when a lead stands before it that it
-    // pairs with (as "\xB0A" is one character).
+    // A byte before the cursor is a trail when a lead pairs with it, even
+    // below 0x80 ("\xB0A" is one character); only a lone end lead stands alone.
     const bool trail = isLeadByte(t.bytes[k.position])
                            ? k.position > textStart && !(k.position + 1 == t.end && endsWithLoneLead(t))
                            : leadWaitsAt(t, k.position);
@@ -85,18 +78,15 @@ void stepBack(const TextBuffer& t, Cursor& k, LineLayout& layout) {
     --k.column;
     if (k.column > 0) return;
 
-    // Stepped back across the start of a screen row: the column comes from
-    // the layout of the logical line. The walk from the row start before p
-    // is the walk from the line's start from there on, since every row
-    // starts in column 1.
+    // Across a row start the column comes from the line's layout: every row
+    // starts in column 1, so walking from the row start before p suffices.
     Position p = k.position;
     int16_t r = k.row;
     if (!laidOut(layout, p)) layOutLine(t, p, layout);
     const Position* rowAfter = std::upper_bound(layout.rowStart, layout.rowStart + layout.rows, p);
     k = Cursor{1, r, rowAfter[-1]};
-    // p is a character's first byte, so the walk lands on it; should it ever
-    // pass p, the character it passed is the one stepped back to, and the
-    // cursor still never lands where it started.
+    // The walk lands on p; should it ever pass p, the cursor still moves back
+    // to the character it passed, never staying where it started.
     Cursor before = k;
     while (k.position < p) {
         before = k;
@@ -172,8 +162,8 @@ std::optional<Cursor> insertBytes(TextBuffer& t, Cursor& k, const uint8_t* b, in
     if (n <= 0) return std::nullopt;
     if (t.end - textStart + n > textCapacity) return std::nullopt;
     Position at = k.position;
-    // Bytes typed after a lone lead byte complete its character: draw and
-    // lay out from that lead byte, so the screen shows the pair it now makes.
+    // Bytes typed after a lone lead complete its character, so the redraw
+    // starts at the lead to show the pair.
     if (at == t.end && endsWithLoneLead(t)) stepBack(t, k);
     Cursor redrawFrom = k;
     std::memmove(t.bytes + at + n, t.bytes + at, static_cast<size_t>(t.end - at));

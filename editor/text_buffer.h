@@ -1,22 +1,12 @@
-// The text being edited, and the cursors that walk it.
-//
-// Model: one fixed array whose first byte is an LF sentinel; the text runs
-// from textStart to `end`. A byte below 0x80 is a one-byte character (LF ends
-// a line); a byte with the high bit set starts a two-byte character whose
-// second byte follows, whatever it is. The one exception is a lead byte that
-// is the last byte of the text: it stands alone, one column wide.
-//
-// A Cursor is a position together with the screen column and row at which the
-// character there is drawn. The layout rule: a one-byte character takes one
-// column, a two-byte one two, LF ends its row where it stands; when the next
-// free column is 80 or more the next character starts in column 1 of the next
-// row. So a row holds at most 79 one-byte characters, or 40 two-byte ones.
-//
-// Every operation takes the TextBuffer and the Cursor it works on by
-// reference; none draws, none reports an error (a motion at a limit does
-// nothing) and none touches anything else: an edit returns where the screen
-// must be redrawn from, and its caller records that. No cursor ever passes
-// `end`.
+// The text being edited and the cursors that walk it. One fixed array, its
+// first byte an LF sentinel, the text from textStart to `end`. A high byte
+// starts a two-byte character whatever follows, except as the text's last
+// byte, where it stands alone, one column wide.
+// A Cursor is a position with the screen column and row of its character: one
+// or two columns per character, LF ends its row, and a character starts a new
+// row once the next free column is 80 or more (79 one-byte or 40 two-byte per
+// row). Nothing here draws or reports: a motion at a limit does nothing, an
+// edit returns where the redraw starts, and no cursor passes `end`.
 #pragma once
 
 #include <cstdint>
@@ -44,11 +34,9 @@ struct Cursor {
 // filling 79 or 80 columns), so a line without LF has at most this many rows.
 constexpr int rowsOfLongestLine = textCapacity / (screenColumns - 1) + 1;
 
-// The row starts of one logical line, laid out forward once. A walk back
-// across many rows of a long line takes each row's columns from the row start
-// before it instead of laying the whole line out again at every row: Home at
-// the end of a 45055-byte line lays it out once, not 570 times. Good for one
-// walk over a text that does not change meanwhile; a fresh one knows nothing.
+// The row starts of one logical line, laid out once, so a long walk back does
+// not lay the line out again per row (Home at the end of a 45055-byte line:
+// once, not 570 times). Valid for one walk over an unchanged text.
 struct LineLayout {
     Position lineStart = 0;  // the byte after the LF before the line; 0 (the sentinel): nothing laid out
     Position laidOutTo = 0;  // the line is laid out from lineStart up to this place
@@ -58,11 +46,9 @@ struct LineLayout {
 
 inline bool isLeadByte(uint8_t b) { return (b & 0x80) != 0; }
 
-// Whether the text's last byte is a lead byte with no trail byte.
 bool endsWithLoneLead(const TextBuffer& t);
 
-// Bytes of the character at p (p before end): 2 for a lead byte with its
-// trail byte, else 1.
+// 1 or 2; p must be before end.
 int charLength(const TextBuffer& t, Position p);
 
 void advance(const TextBuffer& t, Cursor& k);   // forward over one character
@@ -78,15 +64,12 @@ void lineDown(const TextBuffer& t, Cursor& k);  // to the next screen row, keepi
 void pageUp(const TextBuffer& t, Cursor& k, int16_t rowCount);    // lineUp rowCount times
 void pageDown(const TextBuffer& t, Cursor& k, int16_t rowCount);  // lineDown until the row below the screen
 
-// Moves k, the edit cursor, to screen column c (1-based) of text row r; a row
-// off the screen (below 0, or rowCount or more) changes nothing.
+// A row off the screen (below 0, or rowCount or more) changes nothing.
 void locate(const TextBuffer& t, Cursor& k, int16_t c, int16_t r, int16_t rowCount);
 
-// Inserts n bytes at k and moves k past them. Returns where the redraw
-// starts; nothing, and no change, when n is 0 or the text would pass
-// textCapacity (an insertion is refused whole).
+// Moves k past the n bytes. Returns where the redraw starts, or nothing and
+// no change when n is 0 or the text would pass textCapacity.
 std::optional<Cursor> insertBytes(TextBuffer& t, Cursor& k, const uint8_t* b, int n);
 
-// Deletes the character at k, which then stands on the character that
-// followed. Returns where the redraw starts; nothing at `end`.
+// Returns where the redraw starts; nothing at `end`.
 std::optional<Cursor> deleteChar(TextBuffer& t, const Cursor& k);

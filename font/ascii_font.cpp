@@ -1,7 +1,7 @@
-// The IBM PC BIOS 8 x 8 character set, code points 0 to 127 (code page 437 shapes).
-// Generated once from the first 128 glyphs of Debian console-data's
-// /usr/share/consolefonts/iso01a-8x8.psf.gz (PSF1: 4 header bytes, then 8 bytes a glyph).
-// Byte r of a character is pixel row r, top first; bit 7 is the leftmost pixel.
+// The PC BIOS 8 x 8 characters 0 to 127 (code page 437 shapes), generated once
+// from the first 128 glyphs of Debian console-data's
+// /usr/share/consolefonts/iso01a-8x8.psf.gz (PSF1: 4 header bytes, 8 a glyph).
+// Byte r is pixel row r, top first; bit 7 is the leftmost pixel.
 #include "font/ascii_font.h"
 
 const uint8_t asciiFont[asciiFontSize] = {

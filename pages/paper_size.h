@@ -1,5 +1,5 @@
-// The paper pages are printed on: its size, from a name the user gives or
-// from the system's setting (libpaper: PAPERSIZE, PAPERCONF, /etc/papersize).
+// The paper size, from the user's name for it or the system's setting
+// (libpaper: PAPERSIZE, PAPERCONF, /etc/papersize).
 #pragma once
 
 #include <string>

@@ -1,11 +1,7 @@
-// Printing as PDF: the bytes of one print, as the suite's programs send them
-// to a printer, read as the printer would print them and turned into one PDF
-// document, a page at a time, for a spooler that takes PDF.
-//
-// Order of calls: startPdfPrint; pushPdfPrint with each piece of the print;
-// finishPdfPrint. The PDF's bytes go to the sink while the print goes on,
-// each page as soon as its sheet is done. The record must stay where it is
-// from start to finish. Nothing here prints or exits.
+// Printing as PDF: one print's printer bytes, read as the printer would, made
+// into one PDF for a spooler, each page sent to the sink as its sheet is done.
+// Order: startPdfPrint, pushPdfPrint per piece, finishPdfPrint. The record
+// must not move from start to finish. Nothing here prints or exits.
 #pragma once
 
 #include <cstddef>
@@ -22,12 +18,10 @@ struct PdfPrint {
 
 void startPdfPrint(PdfPrint& print, const Paper& paper, ByteSink sink);
 
-// Takes the next bytes of the print. Returns false once the bytes have
-// left the printer's language (print.reader.fault) or the sink has failed.
+// False once the bytes have left the printer's language (print.reader.fault)
+// or the sink has failed.
 bool pushPdfPrint(PdfPrint& print, const uint8_t* bytes, size_t size);
 
-// Ends the print: the last sheet, and the end of the document (nothing is
-// written for a print of no page). Returns true when the whole print was
-// read and every byte of its PDF went to the sink; after a fault the pages
-// before it still make a complete document.
+// True when the whole print was read and its PDF sent; a print of no page
+// writes nothing, and after a fault the earlier pages still make a document.
 bool finishPdfPrint(PdfPrint& print);

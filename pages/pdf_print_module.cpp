@@ -1,9 +1,6 @@
-// The module hz-pdf-print.so: pdf_print.h behind the plain table of
-// pdf_print_module.h.
-//
-// Error policy: as pdf_print.h's, results returned; and no exception leaves
-// the module, since its caller is C: one that would (memory ran out) is a
-// failed call.
+// The module hz-pdf-print.so: pdf_print.h behind the C table of
+// pdf_print_module.h. No exception may leave it, as its caller is C: one that
+// would (memory ran out) becomes a failed call.
 #include "platform/pdf_print_module.h"
 
 #include <memory>

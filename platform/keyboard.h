@@ -1,15 +1,10 @@
-// The keyboard as the programs know it: DOS key bytes. A character key gives
-// its byte; an extended key gives 0 and then its scan code. Enter gives 13,
-// Ctrl-Enter 10, Backspace 8, Tab 9, Esc 27, Ctrl with a letter its control
-// byte (Ctrl-F 6, Ctrl-R 18, Ctrl-Z 26).
-//
-// Which keyboard a program has is fixed by what it links: the editor's
-// (window or headless input script) or the text console's.
+// The keyboard as DOS key bytes: an extended key gives 0, then its scan code;
+// Ctrl-Enter gives 10, Ctrl with a letter its control byte. What a program
+// links picks its keyboard: the editor's (window or script) or the console's.
 #pragma once
 
 #include <cstdint>
 
-// The second byte of an extended key: the PC keyboard's scan code.
 enum ScanCode : uint8_t {
     scanF1 = 59, scanF2 = 60, scanF3 = 61, scanF4 = 62, scanF5 = 63,
     scanF6 = 64, scanF7 = 65, scanF8 = 66, scanF9 = 67, scanF10 = 68,
@@ -17,7 +12,6 @@ enum ScanCode : uint8_t {
     scanEnd = 79, scanDown = 80, scanPgDn = 81, scanIns = 82, scanDel = 83,
 };
 
-// Key bytes of the keys that are no characters.
 enum KeyByte : uint8_t {
     keyExtended = 0,   // a scan code follows
     keyBackspace = 8,
@@ -27,7 +21,6 @@ enum KeyByte : uint8_t {
     keyEsc = 27,
 };
 
-// The control byte Ctrl gives with `letter` ('A' to 'Z').
 constexpr uint8_t ctrlKey(char letter) { return static_cast<uint8_t>(letter & 0x1F); }
 static_assert(ctrlKey('F') == 6 && ctrlKey('R') == 18 && ctrlKey('Z') == 26, "Ctrl-F, Ctrl-R, Ctrl-Z");
 

@@ -1,20 +1,11 @@
-// Printing as PDF, as a module of its own (hz-pdf-print.so) that a printing
-// program loads only when a print asks for PDF. Drawing pages takes cairo
-// and libpaper, two dozen shared libraries in all: linked into the batch
-// printers and the editor, every run would load them, start later and hold
-// more memory, though only HZ_PRINT_AS=pdf through the spooler uses them.
-//
-// The program and the module share nothing but this table of C functions
-// and plain types, so neither depends on how the other was compiled. The
-// module's one exported symbol, `hzPdfPrintModule` (pdfPrintEntryName),
-// returns the table; a program uses it only when its `version` is the
-// pdfPrintModuleVersion it was built with.
-//
-// Order of calls: start; push with each piece of the print, as it comes;
-// finish; fault, when push or finish returned 0, for the reason; end, which
-// frees the print. The PDF's bytes go to the sink during push and finish, a
-// page at a time. The pages are on the system's paper (libpaper), else
-// letter. Nothing here prints, exits or throws.
+// Printing as PDF in a module of its own (hz-pdf-print.so), loaded only for
+// HZ_PRINT_AS=pdf: cairo and libpaper pull in two dozen libraries that every
+// run would otherwise load. The sides share only this C table, so neither
+// depends on how the other was compiled; it is found by `hzPdfPrintModule`
+// (pdfPrintEntryName) and used only when its `version` matches. Order: start,
+// push per piece, finish, fault (after a 0) for the reason, end. PDF goes to
+// the sink a page at a time, on the system's paper (libpaper), else letter.
+// Nothing here prints, exits or throws.
 #pragma once
 
 #include <stddef.h>
@@ -34,9 +25,8 @@ struct HzPdfPrintModule {
     // The next bytes of the print; 0 once they have left the printer's
     // language or the sink has failed (the rest is not read).
     int (*push)(HzPdfPrint* print, const uint8_t* bytes, size_t size);
-    // The last page and the end of the document, nothing at all for a print
-    // of no page; 1 when the whole print was read and its PDF written. After
-    // a fault the pages before it still make a whole document.
+    // 1 when the whole print was read and written; a print of no page writes
+    // nothing, and after a fault the earlier pages still make a document.
     int (*finish)(HzPdfPrint* print);
     // Why the bytes are no printer stream, "byte N: what", valid until end;
     // null when they are one.

@@ -1,12 +1,8 @@
-// hzepson's output: each line of text as two 8-dot bit-image passes of an
-// Epson ESC/P printer, the upper pass for pixel rows 0 to 7, the lower for
-// rows 8 to 15. A pass is stored as the printer takes it, one byte a dot
-// column, the top dot in bit 7, and goes out as one double-density graphics
-// line (ESC L) after a tab. `lineWidth` counts dot columns.
-//
-// Glyphs are turned into pass columns once, when the run's font copy is
-// prepared: each glyph's 32 bytes become the 16 upper-pass columns and the 16
-// lower-pass columns, so a Chinese character is two plain copies.
+// hzepson's output: each text line as two 8-dot Epson ESC/P bit-image passes
+// (pixel rows 0-7, then 8-15), one byte per dot column with the top dot in bit
+// 7, each sent as a double-density line (ESC L) after a tab. `lineWidth`
+// counts dot columns. Glyphs are turned into pass columns once, in the run's
+// font copy, so a Chinese character is two plain copies.
 #include <cassert>
 
 #include "font/ascii_font.h"
@@ -33,11 +29,9 @@ static_assert(sizeof epsonBitImage - 1 == 2);
 constexpr char endOfPrint[] = {static_cast<char>(formFeed)};  // ejects the last page
 constexpr size_t maxLineBytes = 2 + 2 * (passHeaderSize + passColumns + 2) + copyPiece;
 
-// The upper pass is drawn straight into the output, where the printer
-// reads it: each line's room in the output buffer is taken before its first
-// character, the form feed and the headers before the pass written around it
-// when the line ends. The lower pass, whose place depends on the line's
-// width, is drawn here and copied after it.
+// The upper pass is drawn straight into the output room taken before the
+// line's first character, and the headers are filled in at its end. The lower
+// pass's place depends on the line's width, so it is drawn here and copied.
 struct LineImage {
     uint8_t* upper;  // the upper pass in the output: byte x is dot column x, rows 0-7
     // The lower pass, rows 8-15. Past passColumns only what putRow reads
@@ -47,11 +41,10 @@ struct LineImage {
 
 LineImage image;
 
-// Turns 8 pixel rows (row r in byte r, lowest byte first, the leftmost pixel
-// in bit 7) into the 8 column bytes of a pass (column k in byte k, the top
-// pixel in bit 7). Pixel (r, k) moves from bit 8r + 7 - k to bit 8k + 7 - r:
-// a flip of the 8 x 8 bit matrix about its anti-diagonal, done as three
-// exchanges of blocks (4 x 4, 2 x 2, single bits).
+// 8 pixel rows (row r in byte r, lowest first, leftmost pixel in bit 7) into
+// 8 pass columns (top pixel in bit 7): pixel (r, k) moves from bit 8r + 7 - k
+// to 8k + 7 - r, an anti-diagonal flip done as three block exchanges (4 x 4,
+// 2 x 2, single bits).
 inline uint64_t rowsToColumns(uint64_t x) {
     uint64_t t = x ^ (x << 36);
     x ^= 0xF0F0F0F00F0F0F0Full & (t ^ (x >> 36));
@@ -62,9 +55,8 @@ inline uint64_t rowsToColumns(uint64_t x) {
     return x;
 }
 
-// A glyph's 8 pixel rows from `rows` (2 bytes a row, left half first) as 16
-// pass columns: the left 8 columns then the right 8, each in the form the
-// printer takes, no byte 26 among them.
+// 8 glyph rows (2 bytes each) as 16 pass columns, left 8 first, with no byte
+// 26 among them.
 void turnHalfGlyph(const uint8_t rows[2 * passRows], uint8_t columns[2 * passRows]) {
     // Glyph rows are two bytes, left half first: the even bytes of each half
     // glyph are its left 8 columns, the odd bytes its right 8.
@@ -76,8 +68,8 @@ void turnHalfGlyph(const uint8_t rows[2 * passRows], uint8_t columns[2 * passRow
     replaceCtrlZ(columns, 2 * passRows);
 }
 
-// Each glyph of the copy becomes its upper-pass columns (bytes 0 to 15) and
-// its lower-pass columns (bytes 16 to 31). A blank glyph stays blank.
+// Upper-pass columns in bytes 0 to 15, lower-pass in 16 to 31; a blank glyph
+// stays blank.
 void prepareGlyphs(FontCopy& glyphs) {
     const int held = glyphsHeld(glyphs);
     for (int g = 0; g < held; ++g) {
@@ -109,7 +101,6 @@ size_t bytesBeforeUpper(const PrintRun& run) {
     return (pageTurns ? 1 : 0) + 1 + passHeaderSize;
 }
 
-// Takes the room of the next line in the output and puts its upper pass there.
 void beginLine(PrintRun& run) { image.upper = outputSpace(run.output, maxLineBytes) + bytesBeforeUpper(run); }
 
 int addAscii([[maybe_unused]] PrintRun& run, int lineWidth, uint8_t c) {

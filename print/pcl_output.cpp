@@ -1,15 +1,9 @@
-// hzpcl's output: each line of text as 16 raster rows of a PCL printer at
-// 100 dots per inch, after 8 empty rows of line spacing. A row is stored as
-// the printer takes it, 8 dots a byte, the leftmost in bit 7, and goes out
-// behind 6 zero bytes of left margin. `lineWidth` counts bytes.
-//
-// The line is kept by byte columns, each column its 16 rows, so that a
-// character is one copy (an ASCII cell 16 bytes, a Chinese character 32);
-// the rows are turned out of the columns 16 x 16 bytes at a time, straight
-// into the output, when the line is written. Every byte of a row is a byte of a
-// glyph, of an ASCII shape or zero, so the 26 that the printer must not
-// receive is replaced once, in the run's copy of the glyphs and in the
-// module's copy of the shapes.
+// hzpcl's output: each text line as 16 PCL raster rows at 100 dpi after 8
+// empty rows, 8 dots per byte (leftmost in bit 7) behind 6 zero margin bytes.
+// `lineWidth` counts bytes. The line is kept by byte columns of 16 rows, so a
+// character is one copy, and turned into rows 16 x 16 bytes at a time straight
+// into the output. Every row byte comes from a glyph, an ASCII shape or zero,
+// so byte 26, which the printer must not get, is replaced once in those copies.
 #include <cassert>
 
 #include "font/ascii_font.h"
@@ -50,11 +44,8 @@ struct LineImage {
 
 LineImage image;
 
-// The ASCII characters as the printer takes them.
 const AsciiColumns asciiColumns(true);
 
-// Each glyph of the copy becomes its two byte columns, as the printer takes
-// them.
 void prepareGlyphs(FontCopy& glyphs) {
     splitGlyphsIntoColumns(glyphs);
     replaceCtrlZ(glyphs.bytes, static_cast<size_t>(glyphsHeld(glyphs)) * glyphBytes);
@@ -74,18 +65,14 @@ int addGlyph(PrintRun& run, int lineWidth, GlyphIndex index) {
     return x + hanziWidth;
 }
 
-// 16 bytes as one value of the compiler's vector type, and the same bits
-// seen as 8, 4 or 2 wider numbers: plain C++ on a whole register where the
-// machine has vector registers, on several words where it has not. The
-// shuffles below move bytes only, so the machine's byte order does not
-// matter.
+// 16 bytes in the compiler's vector type, also seen as 8, 4 or 2 wider
+// numbers; the shuffles move whole bytes, so byte order does not matter.
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 using Pairs8 = uint16_t __attribute__((vector_size(16)));
 using Quads4 = uint32_t __attribute__((vector_size(16)));
 using Halves2 = uint64_t __attribute__((vector_size(16)));
 
-// The first halves of x and y interleaved a element at a time, and the
-// second halves.
+// Interleaves the first halves of x and y, then the second halves.
 inline void interleave(Bytes16& x, Bytes16& y) {
     Bytes16 low = __builtin_shufflevector(x, y, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
     y = __builtin_shufflevector(x, y, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
@@ -120,15 +107,11 @@ inline void interleaveStep(Bytes16 v[16], int half) {
     }
 }
 
-// The place of column c among the vectors turnBlock takes: c with its four
-// bits in reverse order.
+// Column c starts at its bit-reversed place, which the interleaving undoes.
 constexpr int turnPlace(int c) { return (c & 1) << 3 | (c & 2) << 1 | (c & 4) >> 1 | (c & 8) >> 3; }
 
-// Turns 16 columns of 16 rows into 16 rows of 16 columns: with column c in
-// v[turnPlace(c)], byte r of it becomes byte c of v[r]. Four steps of
-// interleaving, bytes, pairs, quads and halves, each between vectors 8, 4,
-// 2 and 1 apart; interleaving the columns deals them out in bit-reversed
-// order, which the places they start from undo.
+// A 16 x 16 byte transpose (column c in v[turnPlace(c)]) in four interleaves
+// of bytes, pairs, quads and halves, between vectors 8, 4, 2 and 1 apart.
 inline void turnBlock(Bytes16 v[16]) {
     interleaveStep<Bytes16>(v, 8);
     interleaveStep<Pairs8>(v, 4);
@@ -145,12 +128,9 @@ void flushLine(PrintRun& run, int lineWidth) {
     at = turnPageIfFull(run, at);
     for (int i = 0; i < spacingRows; ++i) at = putBytes(at, pclEmptyRow, emptyRowSize);
 
-    // The rows' bytes first, turned out of the columns 16 x 16 bytes at a
-    // time straight into their places. A block may reach past its row's end,
-    // over the next row's header and margin, and up to 4 bytes of its bytes:
-    // the blocks go from the right, rows from the top within a block, and the
-    // headers and margins come last, so every byte that is overrun is
-    // written again afterwards.
+    // A block may overrun into the next row's header, margin and 4 bytes; the
+    // blocks go from the right, rows from the top, and headers and margins
+    // come last, so every overrun byte is written again.
     const size_t rowStride = header.size + marginBytes + static_cast<size_t>(n);
     uint8_t* const firstRow = at + header.size + marginBytes;
     for (int x = (n - 1) / blockBytes * blockBytes; x >= 0; x -= blockBytes) {
@@ -162,8 +142,7 @@ void flushLine(PrintRun& run, int lineWidth) {
                         sizeof block[r]);
     }
     for (int r = 0; r < lineRows; ++r) {
-        // All of `header` is copied, at a fixed size the compiler turns into a
-        // move; what passes its end is overwritten by the margin.
+        // A fixed-size copy becomes one move; the margin covers the excess.
         uint8_t* row = at + static_cast<size_t>(r) * rowStride;
         putBytes(row, header.text, rowHeaderMax);
         putBytes(row + header.size, margin, marginBytes);

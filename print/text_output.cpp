@@ -1,15 +1,9 @@
-// hztext's output: each line of text as 16 lines of characters, one a pixel,
-// byte 178 (the dark shade of code page 437) for ink and a space for
-// background. The leftmost pixel column of a line is not written, so a line
-// `lineWidth` columns wide prints as rows of lineWidth - 1 characters.
-// `lineWidth` counts pixel columns.
-//
-// The line is kept as bits, one byte for each 8 columns of a pixel row, and
-// turned into characters only as it is written, straight into the output.
-//
-// Where the text was UTF-8, or HZ_ENCODING=UTF-8 asks for it, the art is
-// UTF-8 too: the block is written as the character byte 178 shows on the
-// PC's console, "▓" (U+2593), wherever the output goes.
+// hztext's output: each text line as 16 lines of characters, one per pixel:
+// byte 178 (code page 437's dark shade) for ink, a space for background. The
+// leftmost pixel column is never written, so rows are lineWidth - 1 long;
+// `lineWidth` counts pixel columns. The line is kept as bits and turned into
+// characters only as it is written. For UTF-8 text (or HZ_ENCODING=UTF-8) the
+// ink is "▓" (U+2593), what byte 178 shows on the PC console.
 #include <cassert>
 #include <cstring>
 
@@ -44,9 +38,8 @@ static_assert(cellUtf8Room >= widestPixel + cellUtf8Bytes);
 // past the row's end.
 constexpr size_t maxUtf8LineBytes = 2 + lineRows * (rowColumns * widestPixel + 2) + cellUtf8Bytes;
 
-// The line's pixels by cells of 8 columns, each cell its 16 rows of 8 bits
-// (the leftmost pixel in bit 7), so that a character is one copy: an ASCII
-// cell 16 bytes, a Chinese character, two cells side by side, 32.
+// Cells of 8 columns by 16 rows (leftmost pixel in bit 7), so a character is
+// one copy: 16 bytes for ASCII, 32 for a Chinese character.
 struct LineImage {
     uint8_t cells[lineCells][lineRows];  // cells[k][r]: row r of columns 8k to 8k + 7
 };
@@ -64,8 +57,7 @@ struct PixelText {
 
 const PixelText pixelText;
 
-// The same in UTF-8: the characters of every byte of pixels, and how many
-// bytes they take.
+// The same in UTF-8, with their size.
 struct PixelUtf8 {
     uint8_t text[256][cellUtf8Room];
     uint8_t size[256];
@@ -90,8 +82,7 @@ struct PixelUtf8 {
     }
 };
 
-// Made the first time a line is written in UTF-8: a run in byte 178 never
-// makes it.
+// Made on first use, so a run in byte 178 never makes it.
 const PixelUtf8& pixelUtf8() {
     static const PixelUtf8 table;
     return table;
@@ -135,8 +126,7 @@ void flushUtf8Line(PrintRun& run, int lineWidth) {
     at = turnPageIfFull(run, at);
     *at++ = '\n';
     for (int r = 0; r < lineRows; ++r) {
-        // Column 0 of the line is never written. Each cell is copied whole,
-        // and the next one starts where its own characters end.
+        // Each cell is copied whole; the next starts where its characters end.
         if (cells > 0) {
             const uint8_t b = image.cells[0][r];
             const size_t first = b & 0x80 ? shown.inkSize : 1;
@@ -153,8 +143,7 @@ void flushUtf8Line(PrintRun& run, int lineWidth) {
     endOutput(run.output, at);
 }
 
-// The reading loop, with the lines written in the art's encoding; each loop
-// is a function of its own, compiled as if it were the only one.
+// One reading loop per encoding, each compiled as if it were the only one.
 void printText(PrintRun& run) {
     void (*const loop)(PrintRun&) = run.artInUtf8 ? printLines<addAscii, addGlyph, flushUtf8Line>
                                                   : printLines<addAscii, addGlyph, flushLine>;

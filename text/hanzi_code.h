@@ -1,6 +1,5 @@
-// The two-byte codes of a text, as every part of the suite holds them: a lead
-// byte with the high bit set, then a trail byte. GB2312's rows and cells, the
-// symbol rows the glyph strip mirrors, and the rows of the user glyphs.
+// A text's two-byte codes, as the whole suite holds them: a high lead byte,
+// then a trail byte; GB2312's rows and cells, mirrored symbol rows, user rows.
 #pragma once
 
 #include <cstdint>

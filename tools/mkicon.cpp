@@ -1,10 +1,7 @@
-// mkicon: draws the editor's icon, one glyph of the built font as a seal:
-// white strokes on red, each font pixel a square of SIZE / 16 icon pixels
-// (nearest neighbour, so the strokes stay crisp at every size).
+// mkicon: the editor's icon, one font glyph as a seal, white on red, each font
+// pixel a SIZE / 16 square so the strokes stay crisp at every size.
 //   mkicon CCLIB.16 SIZE hzedit.png
-//
-// The PNG is written here, with no image library: a two-colour palette, one
-// bit a pixel, the image data in stored (uncompressed) deflate blocks. At
+// The PNG is written by hand: 1-bit palette, stored deflate blocks; at
 // 256 x 256 that is about 8 KiB, not worth a compressor.
 #include <algorithm>
 #include <cstdio>

@@ -5,8 +5,7 @@
 #include "platform/console/console_terminal.h"
 #include "platform/keyboard.h"
 
-// How long a look at an idle keyboard waits, so that a program polling it in
-// a loop sleeps instead of spinning.
+// A program polling an idle keyboard in a loop sleeps instead of spinning.
 static constexpr int idleWaitMs = 10;
 
 bool keyWaiting() {

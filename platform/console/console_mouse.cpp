@@ -1,10 +1,7 @@
-// The mouse driver of the text console: the terminal's own mouse, through
-// xterm mouse reports in SGR form. Reporting is on exactly while the pointer
-// is shown, so the terminal's own selection works at every other time. The
-// driver's position is in text-mode units, 8 to a character cell.
-//
-// There is a mouse only when standard input is a terminal and HZ_MOUSE is
-// not "none".
+// The text console's mouse driver, from the terminal's SGR mouse reports.
+// Reporting is on only while the pointer is shown, so the terminal's own
+// selection works the rest of the time. Position is in text-mode units, 8 per
+// cell. A mouse exists only on a terminal with HZ_MOUSE not "none".
 #include <cstdlib>
 #include <cstring>
 
@@ -13,8 +10,7 @@
 
 static constexpr int releaseWaitMs = 5;  // a read with a button held waits this long for news
 
-// One instance, as the PC has one mouse driver: buttons and position as the
-// reports left them.
+// One instance, as the PC has one mouse driver.
 static MouseState driverState;
 
 static bool mouseWanted() {

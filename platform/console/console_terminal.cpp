@@ -1,15 +1,10 @@
-// The text console on a POSIX terminal or on pipes.
-//
-// Model: one record, `terminal`, holds the terminal as it was found, the mode
-// it is in now, the output buffer and the input queue. The terminal is taken
-// over (enterTerminal) the first time a mode has to change and is given back
-// (leaveTerminal) once, at exit or on a fatal signal; a guard flag makes the
-// pair happen once. Modes change lazily: a key or mouse read puts the
-// terminal into single-key mode, a line read into line mode, so a program
-// that never reads leaves the terminal untouched.
-//
-// Error policy: output that cannot be written is dropped (there is no one
-// left to tell); input that fails counts as the end of input.
+// The text console on a POSIX terminal or on pipes. One record, `terminal`,
+// holds the terminal as found, its mode now, the output buffer and the input
+// queue. enterTerminal runs at the first mode change, leaveTerminal once at
+// exit or on a fatal signal. Modes change lazily (key reads: single keys; line
+// reads: line mode), so a program that never reads leaves the terminal alone.
+// Errors: unwritable output is dropped (no one is left to tell); a failed read
+// is the end of input.
 #include "platform/console/console.h"
 
 #include <fcntl.h>
@@ -35,9 +30,8 @@ static constexpr size_t queueCapacity = 512;   // decoded events waiting to be t
 static constexpr int escapeWaitMs = 40;        // how long the rest of a sequence may take
 static constexpr size_t lineReadSize = 4096;   // a terminal's longest line
 
-// Button-event tracking (1002): presses, releases, and where the pointer goes
-// while a button is held, so that the driver's position follows a drag as a
-// PC mouse driver's does and a click counts where the button was last down.
+// Button-event tracking (1002) also reports moves with a button held, so a
+// drag moves the driver's position and a click counts where it was let go.
 static const char mouseOnSequence[] = "\x1b[?1002h\x1b[?1006h";
 static const char mouseOffSequence[] = "\x1b[?1006l\x1b[?1002l";
 
@@ -139,12 +133,11 @@ static bool enterTerminal() {
 static void setMode(TerminalMode mode) {
     if (terminal.mode == mode || !enterTerminal()) return;
     struct termios t = terminal.original;
-    // Ctrl-Z is a key here, not a suspension that would leave the terminal raw
-    // under the shell.
+    // Ctrl-Z is a key: a suspension would leave the terminal raw for the shell.
     t.c_cc[VSUSP] = _POSIX_VDISABLE;
     if (mode == TerminalMode::keys) {
-        // Single bytes as typed: Return stays CR (13), no echo; Ctrl-C still
-        // interrupts, and the signal handler gives the terminal back.
+        // Return stays CR (13); Ctrl-C still interrupts, and the handler
+        // gives the terminal back.
         t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
         t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
         t.c_cc[VMIN] = 1;
@@ -227,7 +220,6 @@ bool terminalIsTty() {
 
 bool terminalInputEnded() { return terminal.inputEnded && terminal.rawSize == 0; }
 
-// Reads what standard input has within `waitMs`; false when nothing came.
 static bool readAvailable(int waitMs) {
     if (terminal.inputEnded || terminal.rawSize == rawCapacity) return false;
     struct pollfd p {STDIN_FILENO, POLLIN, 0};
@@ -345,8 +337,7 @@ void terminalMouseReporting(bool on) {
     }
 }
 
-// Copies `size` bytes of a line into `buffer`, which holds `used` bytes of
-// at most `capacity` - 1; bytes past that are dropped.
+// Bytes past `capacity` - 1 are dropped.
 static void keepLineBytes(char* buffer, size_t capacity, size_t& used, const char* bytes, size_t size) {
     for (size_t i = 0; i < size && used + 1 < capacity; ++i) buffer[used++] = bytes[i];
 }

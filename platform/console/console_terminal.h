@@ -1,11 +1,7 @@
-// Inside the text console: the one input stream that its keyboard and its
-// mouse driver share. Programs use console.h, keyboard.h and mouse_driver.h.
-//
-// Bytes from standard input are decoded (terminal) or taken as they stand
-// (pipe) into one queue of key bytes and mouse reports, in the order they
-// came. The keyboard takes key bytes from it and the mouse driver reports,
-// each the first of its own kind, so neither device loses the other's events.
-// Mouse reports are queued only while reporting is on.
+// Inside the text console (programs use console.h, keyboard.h and
+// mouse_driver.h): one queue of key bytes and mouse reports in arrival order.
+// Each device takes the first event of its own kind, so neither loses the
+// other's. Mouse reports are queued only while reporting is on.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +12,7 @@ enum class InputHead { empty, key, mouse };
 
 bool terminalIsTty();  // standard input is a terminal
 
-// Reads what arrives within `waitMs` milliseconds (-1: until something does)
-// and queues it. Puts the terminal into single-key mode first.
+// Queues what arrives within `waitMs` ms (-1: waits), in single-key mode.
 void terminalPump(int waitMs);
 
 InputHead terminalHead();                  // the kind of the oldest queued event

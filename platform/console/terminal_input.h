@@ -1,19 +1,10 @@
-// What a terminal sends, turned into what the PC's keyboard and mouse driver
-// would have given: DOS key bytes (an extended key as 0 and its scan code)
-// and mouse reports.
-//
-// A terminal sends a special key as an escape sequence, in CSI form
-// (ESC [ params final, "\x1b[A", "\x1b[5~", "\x1b[1;5C") or in SS3 form
-// (ESC O final, "\x1bOA", "\x1bOP"), and a mouse report in SGR form
-// ("\x1b[<b;column;lineM" for a press, "...m" for a release) or, on
-// terminals without SGR reports, in the old X10 form (ESC [ M and three
-// bytes). The Esc key itself is a lone ESC byte, so an ESC with nothing after
-// it can only be told apart from the start of a sequence by time: the caller
-// says whether more bytes may still come.
-//
-// Order of calls: decodeTerminalInput on the bytes received so far, again
-// and again from where the last call stopped; applyMouseReport for each mouse
-// event, onto the driver's state. Nothing here reads or writes a device.
+// Terminal input turned into what the PC's keyboard and mouse driver gave:
+// DOS key bytes (an extended key as 0, then its scan code) and mouse reports.
+// Keys come as CSI ("\x1b[5~", "\x1b[1;5C") or SS3 ("\x1bOP") sequences,
+// mouse reports as SGR ("\x1b[<b;column;lineM", 'm' on release) or old X10
+// (ESC [ M and three bytes). A lone ESC is the Esc key and only time tells it
+// from a sequence's start, so the caller says whether more bytes may come.
+// Nothing here reads or writes a device.
 #pragma once
 
 #include <cstddef>
@@ -36,18 +27,13 @@ struct TerminalEvent {
     MouseReport report; // mouse: the report
 };
 
-// Decodes the event at the start of `bytes`. Returns how many bytes it took,
-// at least 1 when `size` is not 0; or 0 when the bytes begin a sequence that
-// is not complete yet and `moreMayFollow` says the rest may still arrive.
-// With `moreMayFollow` false an unfinished sequence is taken as the Esc key,
-// and the bytes after the ESC as keys of their own.
+// Returns the bytes the first event took (at least 1 if `size` > 0), or 0 for
+// an unfinished sequence that may still end; if it cannot, ESC is the Esc key.
 size_t decodeTerminalInput(const uint8_t* bytes, size_t size, bool moreMayFollow, TerminalEvent& event);
 
-// Parses the body of an SGR mouse report: `params` the text between "<" and
-// the final byte ("0;3;2"), `final` 'M' (press) or 'm' (release).
+// `params` is the text between "<" and the final byte ("0;3;2").
 bool parseSgrMouse(const char* params, size_t size, char final, MouseReport& report);
 
-// The driver's state after `report`: the position of a report at column c,
-// line l is x = 8 (c - 1), y = 8 (l - 1), the text mode's 8 units a cell; a
-// press sets the button's bit, a release clears it.
+// Cell (c, l) is driver position (8 (c - 1), 8 (l - 1)): text mode has 8
+// units per cell.
 void applyMouseReport(MouseState& state, const MouseReport& report);

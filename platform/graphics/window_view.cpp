@@ -5,7 +5,6 @@
 
 namespace {
 
-// Pixel a mixed with pixel b, b weighing w / 256, channel by channel.
 inline uint32_t mix(uint32_t a, uint32_t b, uint32_t w) {
     if (w == 0 || a == b) return a;
     uint32_t rb = ((a & 0xFF00FF) * (tapUnit - w) + (b & 0xFF00FF) * w) >> 8;
