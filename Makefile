@@ -1,6 +1,7 @@
 # A thin layer over CMake. `make run` builds the suite and opens the sample;
 # `make test` builds everything with g++ and with clang++, with the
-# sanitizers, and runs every test of both builds; `make fuzz` runs the
+# sanitizers, and runs every test of both builds and the web page's; `make
+# web` builds the editor as a web page (build-web/hzedit.html); `make fuzz` runs the
 # fuzzers; `make package` builds the Debian package. Each installs only the Debian packages it needs
 # (tools/install-deps).
 BUILD         ?= build
@@ -9,10 +10,12 @@ CLANG_BUILD   ?= build-test-clang
 PACKAGE_BUILD ?= build-package
 BENCH_BUILD   ?= build-bench
 FUZZ_BUILD    ?= build-fuzz
+WEB_BUILD     ?= build-web
+WEB_TEST_BUILD ?= build-test-web
 FUZZ_SECONDS  ?= 60
 JOBS          ?= $(shell nproc)
 
-.PHONY: all setup build run test check test-gcc test-clang fuzz bench package install clean
+.PHONY: all setup build run web test check test-gcc test-clang test-web fuzz bench package install clean
 
 all: build
 
@@ -28,11 +31,16 @@ build:
 run: build
 	sh tools/run-sample $(BUILD)
 
+# The editor as a web page, build-web/hzedit.html, with the fonts of the
+# native build (tools/build-web).
+web: build
+	sh tools/build-web $(WEB_BUILD) $(BUILD)/bin $(JOBS)
+
 # The tests build and run twice, with g++ and with clang++, each with the
 # sanitizers and every warning of the programs' own code an error. A test
 # build installs nowhere that a user's installed font could be found from, so
 # the tests see only the fonts they make.
-test: test-gcc test-clang
+test: test-gcc test-clang test-web
 
 # What CI runs: every test, then 20 seconds of fuzzing for each target.
 check: test
@@ -43,6 +51,15 @@ test-gcc: setup
 
 test-clang: setup
 	$(call test-with,clang++,$(CLANG_BUILD))
+
+# The web page's test: the page built with the fonts of the g++ test build,
+# driven in chromium-headless-shell (puppeteer-core from npm, installed into
+# web/node_modules) against that build's hzedit on the same input.
+test-web: test-gcc
+	sh tools/build-web $(WEB_TEST_BUILD) $(TEST_BUILD)/bin $(JOBS)
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	HZ_WEB_PAGE=$(abspath $(WEB_TEST_BUILD))/hzedit.html HZ_BIN_DIR=$(abspath $(TEST_BUILD))/bin \
+	      node --test web/web_test.mjs
 
 # The compiler is chosen (CXX) when a build folder is first configured:
 # naming another one for a folder configured before makes CMake throw away
@@ -64,7 +81,7 @@ fuzz: setup
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	sh tools/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-bench: setup build
+bench: setup build web
 	sh bench/bench $(BUILD)
 	sh bench/bench-utf8 $(BUILD)
 	$(BUILD)/bin/hzedit_bench
@@ -72,6 +89,8 @@ bench: setup build
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DHZ_BUILD_TESTS=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target platform_bench_window
 	$(BENCH_BUILD)/tests/platform_bench_window
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	node bench/web_bench.mjs $(WEB_BUILD)/hzedit.html
 
 # The .deb lands in $(PACKAGE_BUILD)/.
 package:
@@ -82,4 +101,5 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(CLANG_BUILD) $(PACKAGE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(CLANG_BUILD) $(PACKAGE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) \
+	      $(WEB_TEST_BUILD)

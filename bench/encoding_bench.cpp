@@ -3,8 +3,8 @@
 //
 //   encoding_bench [GB2312-TEXT]
 //
-// First the time the tables take to build from iconv, at the first character
-// beyond ASCII of the process. Then, for texts of about 16 MB of UTF-8 each,
+// First the time the tables take to build from the kept data, at the first
+// character beyond ASCII of the process. Then, for texts of about 16 MB of UTF-8 each,
 // the rate of each pass a program makes over a UTF-8 file, in MB of UTF-8 a
 // second: the scan that tells UTF-8 from GB2312 (the printers' first pass),
 // reading as a printer reads (to GB2312 codes) and as the editor reads, and
@@ -14,7 +14,7 @@
 //
 // The texts: every hanzi of GB2312 in order (40 a line, CR LF), the GB2312
 // text given (default: the suite's sample) converted to UTF-8, plain ASCII
-// prose, and emoji, which GB2312 lacks (each one asks iconv). They are
+// prose, and emoji, which GB2312 lacks. They are
 // converted in blocks of 64 KiB, as the programs read their files; each
 // figure is the best of several runs, since the machine may be busy.
 #include <chrono>
@@ -141,14 +141,9 @@ std::string readFile(const char* path) {
 
 int main(int argc, char* argv[]) {
     Clock::time_point start = Clock::now();
-    std::string err;
-    bool ready = encodingTablesReady(&err);
+    buildCodeTables();
     double build = secondsSince(start);
-    if (!ready) {
-        std::fprintf(stderr, "encoding_bench: %s\n", err.c_str());
-        return 1;
-    }
-    std::printf("text encoding: tables built from iconv in %.2f ms, at the first character beyond ASCII\n",
+    std::printf("text encoding: tables built from the kept data in %.2f ms, at the first character beyond ASCII\n",
                 build * 1e3);
 
     const char* samplePath = argc > 1 ? argv[1] : HZ_SAMPLE_TEXT;

@@ -12,6 +12,7 @@
 #include "editor/file_identity.h"
 #include "editor/recovery.h"
 #include "editor/safe_save_test_hooks.h"
+#include "platform/file_space.h"
 #include "platform/write_all.h"
 
 namespace {
@@ -278,13 +279,11 @@ Placed writeInPlace(const std::string& target, const FileContent& what, const Fi
         return Placed::failed;
     }
     const off_t size = static_cast<off_t>(what.size);
-#ifdef FALLOC_FL_KEEP_SIZE
-    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+    if (!reserveFileSpace(fd, size)) {
         outcome.reason = std::strerror(errno);
         ::close(fd);
         return Placed::failed;
     }
-#endif
     bool ok = fillWithText(fd, &what) && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
     int error = errno;
     if (::close(fd) != 0 && ok) {

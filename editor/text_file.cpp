@@ -82,10 +82,8 @@ size_t takeGb2312(TextBuffer& t, const uint8_t* p, size_t textBytes, bool& tooLo
 
 // The message for a character the editor's reading stops at.
 std::string characterRefusal(uint32_t line, uint32_t character) {
-    std::string at = "line " + std::to_string(line) + " holds " + characterName(character);
-    const char* why = codeOfCharacter(character).kind == CodeKind::code ? ", which would be saved as another character"
-                                                                         : ", which GB2312 lacks";
-    return at + why + "; set " + encodingVariable + "=GB2312 to edit its bytes";
+    return "line " + std::to_string(line) + " holds " + characterName(character) + ", which GB2312 lacks; set " +
+           encodingVariable + "=GB2312 to edit its bytes";
 }
 
 // Text mode over UTF-8: its characters as codes, CRs dropped from what the
@@ -203,7 +201,6 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
     size_t tailFrom = textBytes;
     if (reading == TextEncoding::utf8) {
         std::string why;
-        if (!encodingTablesReady(&why)) return refuse(why);
         if (!takeUtf8(editor, p, textBytes, tailFrom, why)) return refuse(why);
     } else {
         tailFrom = takeGb2312(t, p, textBytes, editor.fileTooLong);
@@ -215,7 +212,7 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
     editor.heldText = t.end > textStart;
     chooseWritingFor(scan);
     // So that a signal's keeping never has to build them.
-    if (editor.encoding == TextEncoding::utf8) encodingTablesReady(nullptr);
+    if (editor.encoding == TextEncoding::utf8) buildCodeTables();
     return outcome;
 }
 

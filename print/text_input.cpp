@@ -109,17 +109,7 @@ bool lookAhead(TextInput& in, const uint8_t* current, size_t size, InputFault& f
 
 // Reads on in the encoding the scan found. A text with no byte of 0x80 or
 // more is its own GB2312 form, whatever the mode.
-bool startReading(TextInput& in, InputFault& fault) {
-    in.utf8 = scanSaysUtf8(in.scan);
-    if (!in.utf8) return true;
-    std::string why;
-    if (!encodingTablesReady(&why)) {
-        fault.error = ENOSYS;
-        fault.reason = why;
-        return false;
-    }
-    return true;
-}
+void startReading(TextInput& in) { in.utf8 = scanSaysUtf8(in.scan); }
 
 // The next bytes of the input into `to` (room for a whole block): those the
 // look ahead kept first, then the file. 0 at the end, -1 with errno set when a
@@ -205,7 +195,8 @@ bool decideAt(TextInput& in, size_t size) {
     // ASCII.
     if (!in.scan.highByte) return true;
     if (scanSettled(in.scan) && !in.scan.valid) return true;  // no UTF-8, seen in this block
-    if (!lookAhead(in, in.bytes, size, in.fault) || !startReading(in, in.fault)) in.ended = true;
+    if (lookAhead(in, in.bytes, size, in.fault)) startReading(in);
+    else in.ended = true;
     return false;
 }
 
@@ -266,7 +257,8 @@ bool beginTextInput(TextInput& in, EncodingMode mode, bool beforeOutput, InputFa
         fault.error = EILSEQ;
         return false;
     }
-    return startReading(in, fault);
+    startReading(in);
+    return true;
 }
 
 bool refillTextInput(TextInput& in) {

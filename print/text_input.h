@@ -5,8 +5,8 @@
 // dropped and nothing from the first Ctrl-Z on. A GB2312 text is handed out
 // as it is read. A UTF-8 text is read into `raw` and converted into `bytes`
 // by the encoding module (decodeUtf8, DecodePurpose::print): each character
-// becomes the GB2312 code `iconv -t GB2312` gives it, so the loop prints it
-// as it prints the text's GB2312 twin; a character that GB2312 lacks becomes
+// becomes its code of the GB2312 set (text/code_tables.h), so the loop prints
+// it as it prints the text's GB2312 twin; a character beyond the set becomes
 // blankCode (a blank Chinese-width cell), counted in `decoder.blanked`. The
 // text mode then works on the converted block as it always did.
 //

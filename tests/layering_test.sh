@@ -17,6 +17,6 @@ check() {  # check FOLDERS... -- PATTERN WHAT
 check text -- '"(font|platform|editor|fontedit|print|pages|web)/' "text/ reaches up a layer"
 check font -- '"(platform|editor|fontedit|print|pages|web)/' "font/ reaches up a layer"
 check platform -- '"(editor|fontedit|print|pages|web)/' "platform/ includes a program's folder"
-check text font editor fontedit print pages -- '[<"](SDL|termios|sys/ioctl)' "a machine header outside platform/"
-check text font editor fontedit print platform tools fuzz -- '[<"](cairo|paper\.h)' "cairo or libpaper outside pages/"
+check text font editor fontedit print pages web -- '[<"](SDL|termios|sys/ioctl)' "a machine header outside platform/"
+check text font editor fontedit print platform tools fuzz web -- '[<"](cairo|paper\.h)' "cairo or libpaper outside pages/"
 exit $bad

@@ -25,23 +25,19 @@
 // unchanged, both ways. CR bytes pass through as they are; dropping them is
 // the caller's text mode.
 //
-// The mapping comes from the C library's iconv ("GB2312"), built into tables
-// the first time a character beyond ASCII is converted; the conversions are
-// plain loops over those tables. Beyond GB2312, the user glyphs of lead bytes
-// 0xF8..0xFE travel as the Private Use Area characters GB18030 gives them:
-// lead L, trail T <-> U+E234 + 94 (L - 0xF8) + (T - 0xA1).
+// The mapping is the code tables' (code_tables.h), kept in the source as
+// data, so every build agrees and nothing calls iconv. The GB2312 set is the
+// codes CCLIB.16 draws (rows 0xA1..0xA7 and 0xB0..0xF7), each read as
+// GB18030 reads it: A1A4 is U+00B7 and A1AA U+2014. Beyond it, the user
+// glyphs of lead bytes 0xF8..0xFE travel as the Private Use Area characters
+// GB18030 gives them: lead L, trail T <-> U+E234 + 94 (L - 0xF8) + (T - 0xA1).
 //
 // Characters that cannot come back as themselves. Reading a character and
-// writing its code back gives the character again, except for
-//   - characters GB2312 lacks (traditional 體, €, emoji): no code at all;
-//   - GB2312's row 0xA9 (box drawing, U+2500..): its codes show, and write
-//     back, as the row-0xA1 symbols, as every code of lead 0xA9..0xAF does;
-//   - a character that iconv maps onto the code of another one, or to nothing
-//     at all (glibc drops the tag characters U+E0000..U+E007F).
-// The two readers treat them apart, by DecodePurpose: the printers print what
-// `iconv -t GB2312` gives (their output is that of the text's GB2312 twin)
-// and a blank Chinese-width cell, counted, where it gives no code; the editor
-// stops at the first of them, since saving would change it.
+// writing its code back gives the character again, except for characters
+// beyond the set (traditional 體, €, emoji, box drawing): no code at all.
+// The two readers treat them apart, by DecodePurpose: the printers print a
+// blank Chinese-width cell, counted; the editor stops at the first of them,
+// since saving would change it.
 //
 // Order of calls, for a batch printer:
 //   parseEncodingMode(getenv(encodingVariable)), before opening any output;
@@ -158,12 +154,11 @@ constexpr size_t utf8ByteOrderMarkSize = sizeof utf8ByteOrderMark;
 constexpr HanziCode blankCode = {0xA1, 0x80};
 static_assert(blankCode.trail >= 0x80 && blankCode.trail < firstCell, "blankCode is no GB2312 code");
 
-// What iconv gives a character (and the user glyphs their Private Use Area
-// characters).
+// The code of a character: of the GB2312 set, or of a user glyph's Private
+// Use Area character.
 enum class CodeKind : uint8_t {
-    code,     // a two-byte code, in `code`
-    none,     // none: GB2312 lacks the character
-    dropped,  // iconv writes nothing for it
+    code,  // a two-byte code, in `code`
+    none,  // none: the character is beyond the set
 };
 
 struct CharacterCode {
@@ -175,20 +170,20 @@ struct CharacterCode {
 CharacterCode codeOfCharacter(uint32_t character);
 
 // The character a two-byte code is written as, 0 when it has none: a code of
-// rows 0xA1..0xF7 that GB2312 fills, with leads 0xA9..0xAF taken as the
+// the GB2312 set, with leads 0xA9..0xAF taken as the
 // symbols they show (lead - 8), and the user glyphs' characters.
 uint32_t characterOfCode(uint8_t lead, uint8_t trail);
 
 // True when the character reads to a code that writes back as itself.
 bool characterComesBack(uint32_t character);
 
+// Builds the code tables now, where the first conversion would otherwise
+// build them: after it, no conversion allocates (a signal's rescue may write).
+void buildCodeTables();
+
 // "U+4F53": the name a message gives a character.
 std::string characterName(uint32_t character);
 
-// False, with the reason in `err`, when iconv cannot convert GB2312 here. The
-// converters then know no character beyond ASCII (and the user glyphs); the
-// callers may ask first to report it.
-bool encodingTablesReady(std::string* err);
 
 // ---- Reading UTF-8 --------------------------------------------------------------
 
@@ -203,7 +198,7 @@ struct Utf8Sequence {
 Utf8Sequence readUtf8Sequence(const uint8_t* p, size_t size);
 
 enum class DecodePurpose : uint8_t {
-    print,  // iconv's code for each character; blankCode where it has none, counted in `blanked`
+    print,  // the code of each character; blankCode where it has none, counted in `blanked`
     edit,   // stop at the first character that would not come back as itself
 };
 

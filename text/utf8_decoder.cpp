@@ -55,7 +55,6 @@ DecodeStep decodeText(Utf8Decoder& d, const uint8_t* p, size_t n, uint8_t* out, 
                 return false;
             }
         }
-        if (entry == droppedCode) return true;
         if (room - w < 2) {
             step.stop = DecodeStop::full;
             return false;
@@ -126,8 +125,8 @@ DecodeStep decodeText(Utf8Decoder& d, const uint8_t* p, size_t n, uint8_t* out, 
                     auto c1 = static_cast<uint32_t>((x & 0x0F) << 12 | (x >> 2 & 0xFC0) | (x >> 16 & 0x3F));
                     auto c2 = static_cast<uint32_t>((x >> 12 & 0xF000) | (x >> 26 & 0xFC0) | (x >> 40 & 0x3F));
                     if (c1 < 0x800 || c2 < 0x800) break;  // overlong: the general path refuses it
-                    uint16_t e1 = t->code[c1].load(std::memory_order_relaxed);
-                    uint16_t e2 = t->code[c2].load(std::memory_order_relaxed);
+                    uint16_t e1 = t->code[c1];
+                    uint16_t e2 = t->code[c2];
                     if (e1 < lowestCode || e2 < lowestCode) break;  // also every surrogate
                     if constexpr (purpose == DecodePurpose::edit)
                         if (!comesBack(*t, e1, c1) || !comesBack(*t, e2, c2)) break;
@@ -141,7 +140,7 @@ DecodeStep decodeText(Utf8Decoder& d, const uint8_t* p, size_t n, uint8_t* out, 
             uint32_t c = quickThreeByte(p + i);
             if (!c) c = quickTwoByte(p + i);
             if (c) {
-                uint16_t entry = t->code[c].load(std::memory_order_relaxed);
+                uint16_t entry = t->code[c];
                 bool quick = entry >= lowestCode;
                 if constexpr (purpose == DecodePurpose::edit) quick = quick && comesBack(*t, entry, c);
                 if (quick) {

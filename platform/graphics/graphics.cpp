@@ -49,6 +49,11 @@ constexpr int vgaHiMode = 2;  // 640 x 480
 constexpr int otherDriver = 10;
 constexpr int otherMode = 0;
 
+// The display without HZ_DISPLAY: the window, or the page in the web build.
+#ifndef HZ_DEFAULT_DISPLAY
+#define HZ_DEFAULT_DISPLAY "window"
+#endif
+
 constexpr int maxColour = colourCount - 1;
 constexpr int glyphWidth = 8;
 
@@ -249,9 +254,10 @@ void initgraphWith(int* graphdriver, int* graphmode, DisplayWait wait) {
     if (!chooseAdapter(graphdriver, graphmode)) return;
 
     const char* displayName = std::getenv("HZ_DISPLAY");
-    std::string name = displayName && *displayName ? displayName : "window";
+    std::string name = displayName && *displayName ? displayName : HZ_DEFAULT_DISPLAY;
     if (name == "window") G.display = &windowDisplay;
     else if (name == "headless") G.display = &headlessDisplay;
+    else if (name == "browser") G.display = &browserDisplay;
     else {
         failInit(grNotDetected, "cannot open a display: unknown HZ_DISPLAY value '" + shownValue(name) + "' (window or headless)",
                  graphdriver);

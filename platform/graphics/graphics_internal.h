@@ -66,6 +66,7 @@ struct Display {
 
 extern const Display windowDisplay;
 extern const Display headlessDisplay;
+extern const Display browserDisplay;  // the web build's canvas; elsewhere it never opens
 
 // initgraph with the display's wait policy; initgraph itself waits for
 // events (DisplayWait::forEvent).

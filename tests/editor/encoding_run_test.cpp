@@ -72,7 +72,7 @@ TEST(EncodingRun, WhatTheEditorSavesAndRefusesInEachMode) {
         {"a Ctrl-Z tail after an edit", zhongwen + "\x1a\xFF rest", "UTF-8", "text X\n", "X" + zhongwen + "\x1a\xFF rest",
          ""},
         {"a palette-picked A9 symbol is written as the symbol it shows", zhongwen, "<unset>", "click 56 52\n",
-         *convert("UTF-8", "GB2312", "\xA1\xA4") + zhongwen, ""},
+         *convert("UTF-8", "GB18030", "\xA1\xA4") + zhongwen, ""},
         {"a user glyph typed as its code", zhongwen, "UTF-8", "key 248 161\n", userGlyph + zhongwen, ""},
     };
     // UTF-8 in, UTF-8 out, byte for byte, where nothing was edited.

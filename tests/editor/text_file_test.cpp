@@ -225,8 +225,8 @@ TEST_F(TextFileTest, RefusesWhatItCannotEdit) {
          "line 1 holds U+20AC, which GB2312 lacks; set HZ_ENCODING=GB2312 to edit its bytes"},
         {"an emoji", "\xE4\xB8\xAD\n\xF0\x9F\x98\x80", EncodingMode::automatic,
          "line 2 holds U+1F600, which GB2312 lacks; set HZ_ENCODING=GB2312 to edit its bytes"},
-        {"box drawing, which would come back as row A1", "\xE2\x94\x80", EncodingMode::automatic,
-         "line 1 holds U+2500, which would be saved as another character; set HZ_ENCODING=GB2312 to edit its bytes"},
+        {"box drawing, beyond the set", "\xE2\x94\x80", EncodingMode::automatic,
+         "line 1 holds U+2500, which GB2312 lacks; set HZ_ENCODING=GB2312 to edit its bytes"},
     };
     for (const Case& c : cases) {
         LoadOutcome outcome = load(c.file, c.mode);

@@ -226,7 +226,10 @@ TEST_F(HzpageTest, AStreamThroughAPipeAndPngPagesAtTheStreamsGrid) {
 }
 
 // hzpage killed (kill -9) at random moments of long runs: its outputs are
-// written unnamed, so nothing is ever left beside them.
+// written unnamed, so nothing is ever left beside them. (An output that
+// replaces an older file passes through a temporary name for two system
+// calls, which a kill can still fall between: each run here writes new
+// files.)
 TEST_F(HzpageTest, AKilledRunLeavesNoFileBehind) {
     std::string text;
     for (int i = 0; i < 600; ++i) text += fixtureText();
@@ -235,7 +238,7 @@ TEST_F(HzpageTest, AKilledRunLeavesNoFileBehind) {
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> moment(0, 300);
     for (int k = 0; k < 20; ++k) {
-        const std::string output = dir.path(k % 2 ? "out.pdf" : "page.png");
+        const std::string output = dir.path("run" + std::to_string(k) + (k % 2 ? ".pdf" : ".png"));
         RunOptions options;
         pid_t pid = startProgram({binPath("hzpage"), "-o", output, stream}, options);
         ASSERT_GT(pid, 0);

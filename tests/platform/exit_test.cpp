@@ -132,6 +132,8 @@ TEST(MissingDisplay, TheFirstDrawingCallEndsTheProgramWithStatusOne) {
          {{"HZ_DISPLAY", ""}, {"DISPLAY", ":97531"}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}},
          "hzedit: cannot open a display: "},
         {"an unknown display", {{"HZ_DISPLAY", "braille"}}, "hzedit: cannot open a display: unknown HZ_DISPLAY"},
+        {"the web page's display, natively", {{"HZ_DISPLAY", "browser"}},
+         "hzedit: cannot open a display: the browser display exists in the web page only"},
         {"an unreadable input script",
          {{"HZ_DISPLAY", "headless"}, {"HZ_KEYS", tempPath("no_such_keys.txt")}},
          "hzedit: cannot read the input script "},

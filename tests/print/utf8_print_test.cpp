@@ -1,5 +1,5 @@
 // UTF-8 texts through the batch printers. A UTF-8 text prints as its GB2312
-// twin (the bytes `iconv -t GB2312` makes of it) prints; a text that is not
+// twin (the codes of the GB2312 set, as GB18030 reads them) prints; a text that is not
 // UTF-8 is taken byte for byte, as it always was; HZ_ENCODING chooses, and a
 // text UTF-8 mode cannot read is refused before any output exists. hztext
 // draws in UTF-8 wherever the text was UTF-8 or the mode says so.
@@ -122,7 +122,8 @@ const TextCase textCases[] = {
     {"a character cut short at the end", "汉\xe5\xad", Kind::invalid, "", 0},
     {"traditional, the euro and an emoji: blank cells", "體€😀字\n", Kind::utf8, blank + blank + blank + "\xd7\xd6\n",
      3},
-    {"box drawing, as iconv gives it", "┌─┐\n", Kind::utf8, "\xa9\xb0\xa9\xa4\xa9\xb4\n", 0},
+    {"box drawing is beyond the set", "┌─┐\n", Kind::utf8, blank + blank + blank + "\n", 3},
+    {"the dot and the dash Chinese text means", "·——\n", Kind::utf8, "\xa1\xa4\xa1\xaa\xa1\xaa\n", 0},
     {"a byte-order mark prints as nothing", "\xef\xbb\xbf汉\n", Kind::utf8, "\xba\xba\n", 0},
     {"a byte-order mark before ASCII", "\xef\xbb\xbf" "AB\n", Kind::utf8, "AB\n", 0},
 };
@@ -198,13 +199,13 @@ TEST(Utf8Printing, ABadEncodingNameIsRefusedBeforeAnythingIsOpened) {
         }
 }
 
-// Every character GB2312 holds, as `iconv -f GB2312 -t UTF-8` writes it, 30
-// to a line, CR LF: rows A1 to A9 and B0 to F7, empty cells left out.
+// Every code of the rows of the GB2312 set, 30 to a line, CR LF: rows A1 to
+// A7 and B0 to F7.
 std::string everyGb2312Character() {
     std::string text;
     int onLine = 0;
     for (int lead = 0xA1; lead <= 0xF7; ++lead) {
-        if (lead > 0xA9 && lead < 0xB0) continue;
+        if (lead > 0xA7 && lead < 0xB0) continue;
         for (int trail = 0xA1; trail <= 0xFE; ++trail) {
             text += static_cast<char>(lead);
             text += static_cast<char>(trail);
@@ -232,20 +233,24 @@ std::string iconvOf(const std::string& input, const std::string& from, const std
     return r.out;
 }
 
-TEST(Utf8Printing, EveryProgramPrintsAUtf8TextAsItsIconvConversion) {
+// The UTF-8 twin is what GB18030 reads the codes as (A1A4 the middle dot
+// U+00B7, A1AA the dash U+2014); the cells GB2312 leaves empty are left out.
+TEST(Utf8Printing, EveryProgramPrintsAUtf8TextAsItsGb2312Twin) {
     ScratchFolder dir;
     const std::string font = HZ_BIN_DIR "/CCLIB.16";
+    const std::string filled =
+        iconvOf(iconvOf(everyGb2312Character(), "GB2312", "UTF-8", true), "UTF-8", "GB2312", false);
     const struct {
         const char* name;
         std::string utf8;
     } fixtures[] = {
-        {"the sample", iconvOf(readFile(HZ_SOURCE_DIR "/samples/sample.txt"), "GB2312", "UTF-8", false)},
-        {"every GB2312 character", iconvOf(everyGb2312Character(), "GB2312", "UTF-8", true)},
+        {"the sample", iconvOf(readFile(HZ_SOURCE_DIR "/samples/sample.txt"), "GB18030", "UTF-8", false)},
+        {"every GB2312 character", iconvOf(filled, "GB18030", "UTF-8", false)},
     };
     for (const auto& f : fixtures) {
         ASSERT_GT(f.utf8.size(), 1000u) << f.name;
         writeFile(dir.path("utf8.txt"), f.utf8);
-        writeFile(dir.path("gb2312.txt"), iconvOf(f.utf8, "UTF-8", "GB2312", false));
+        writeFile(dir.path("gb2312.txt"), iconvOf(f.utf8, "UTF-8", "GB18030", false));
         for (const auto& info : printers) {
             const std::string what = std::string(info.name) + ", " + f.name;
             std::string outputs[4];

@@ -184,7 +184,9 @@ std::string readFile(const std::string& path) {
     return bytes.str();
 }
 
-// Every character GB2312 has, as iconv reads its code: (code, UTF-8).
+// Every character of the GB2312 set: the cells of rows A1..A7 and B0..F7
+// that the C library's GB2312 fills, as its GB18030 reads them (so A1A4 is
+// U+00B7 and A1AA U+2014): (code, UTF-8).
 struct Gb2312Character {
     std::string code;
     std::string utf8;
@@ -193,15 +195,20 @@ struct Gb2312Character {
 const std::vector<Gb2312Character>& everyGb2312Character() {
     static const std::vector<Gb2312Character> all = [] {
         std::vector<Gb2312Character> found;
-        for (int lead = 0xA1; lead <= 0xF7; ++lead)
+        for (int lead = 0xA1; lead <= 0xF7; ++lead) {
+            if (lead >= 0xA8 && lead <= 0xAF) continue;
             for (int trail = 0xA1; trail <= 0xFE; ++trail) {
                 std::string code = {static_cast<char>(lead), static_cast<char>(trail)};
-                if (auto utf8 = iconvConvert("UTF-8", "GB2312", code)) found.push_back({code, *utf8});
+                if (iconvConvert("UTF-8", "GB2312", code)) found.push_back({code, *iconvConvert("UTF-8", "GB18030", code)});
             }
+        }
         return found;
     }();
     return all;
 }
+
+// The UTF-8 twin of a text of GB2312 codes, as GB18030 reads it.
+std::string utf8Twin(const std::string& codes) { return *iconvConvert("UTF-8", "GB18030", codes); }
 
 // ---- The mode ----
 
@@ -329,7 +336,7 @@ TEST(TextScan, TheGb2312SampleIsTakenByteForByte) {
     EXPECT_EQ(chooseWriting(EncodingMode::automatic, scan, true), TextEncoding::gb2312);
 
     // Its UTF-8 twin is UTF-8, with its CR LF line ends.
-    auto twin = iconvConvert("UTF-8", "GB2312", sample);
+    auto twin = iconvConvert("UTF-8", "GB18030", sample);
     ASSERT_TRUE(twin);
     scan = scanInPieces(*twin, 7);
     EXPECT_TRUE(scanSaysUtf8(scan));
@@ -478,14 +485,15 @@ TEST(DecodeUtf8, GivesTheCodesForPrintingAndEditingAtEveryBlockAndRoomSize) {
         {"symbols of rows A1 to A7", "\xE3\x80\x81\xE3\x80\x82\xEF\xBC\x81\xE3\x81\x81\xE3\x82\xA1\xCE\x91\xD0\x90",
          "\xA1\xA2\xA1\xA3\xA3\xA1\xA4\xA1\xA5\xA1\xA6\xA1\xA7\xA1", 0, 0, 0},
         {"row A2 and a degree sign", "\xE2\x92\x88\xC2\xB0", "\xA2\xB1\xA1\xE3", 0, 0, 0},
-        {"pinyin of row A8", "\xC4\x81\xC3\xA9", "\xA8\xA1\xA8\xA6", 0, 0, 0},
+        {"pinyin of row A8 is beyond the set", "\xC4\x81\xC3\xA9", blank + blank, 2, 0x101, 1},
+        {"the dot and the dash", "\xC2\xB7\xE2\x80\x94", "\xA1\xA4\xA1\xAA", 0, 0, 0},
         {"user glyphs", "\xEE\x88\xB4\xEE\x93\x85", "\xF8\xA1\xFE\xFE", 0, 0, 0},
         {"CR LF and LF pass", "a\r\nb\nc\r", "a\r\nb\nc\r", 0, 0, 0},
         {"Ctrl-Z and all after it pass", "\xE4\xBD\xA0\x1A\xFF\xE4\xBD\r\n", "\xC4\xE3\x1A\xFF\xE4\xBD\r\n", 0, 0, 0},
         {"traditional", "ab\n\xE9\xAB\x94\n", "ab\n" + blank + "\n", 1, 0x9AD4, 2},
         {"euro sign", "\xE2\x82\xAC" "5", blank + "5", 1, 0x20AC, 1},
         {"emoji", "x\n\n\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "x\n\n" + blank + blank, 2, 0x1F600, 3},
-        {"box drawing reads to row A9", "\xE2\x94\x80\xE2\x94\x82", "\xA9\xA4\xA9\xA6", 0, 0x2500, 1},
+        {"box drawing is beyond the set", "\xE2\x94\x80\xE2\x94\x82", blank + blank, 2, 0x2500, 1},
         {"outside and inside", "\xE4\xBD\xA0\xC3\x80\xE4\xBD\xA0", "\xC4\xE3" + blank + "\xC4\xE3", 1, 0xC0, 1},
         {"a leading byte-order mark is no text", "\xEF\xBB\xBF" "a\xE4\xBD\xA0", "a\xC4\xE3", 0, 0, 0},
         {"a mark alone", "\xEF\xBB\xBF", "", 0, 0, 0},
@@ -552,10 +560,12 @@ std::string userGlyphCode(uint32_t k) {
 }
 
 // Every character of the Basic Multilingual Plane, and some past it, read
-// as a printer reads it, is what iconv's GB2312 makes of it (blankCode where
-// iconv refuses it), but for the user glyphs' characters; read as the editor
-// reads it, it is either the same code and writes back as itself, or refused.
-TEST(DecodeUtf8, EveryCharacterReadsAsIconvSays) {
+// as a printer reads it, is its code in the GB2312 set (or a user glyph's),
+// else blankCode; read as the editor reads it, it is the same code and
+// writes back as itself, or refused.
+TEST(DecodeUtf8, EveryCharacterReadsAsItsCodeInTheSet) {
+    std::map<std::string, std::string> codeOf;  // UTF-8 -> code
+    for (const Gb2312Character& c : everyGb2312Character()) codeOf[c.utf8] = c.code;
     std::vector<uint32_t> characters;
     for (uint32_t c = 0x80; c < 0x10000; ++c)
         if (c < 0xD800 || c >= 0xE000) characters.push_back(c);
@@ -563,11 +573,16 @@ TEST(DecodeUtf8, EveryCharacterReadsAsIconvSays) {
 
     std::string text, expected;
     int userGlyphs = 0;
+    size_t inSet = 0;
     for (uint32_t c : characters) {
         std::string utf8 = utf8Of(c);
         std::string name = characterName(c);
         text += utf8;
-        std::optional<std::string> gb = iconvConvert("GB2312", "UTF-8", utf8);
+        std::optional<std::string> gb;
+        if (auto found = codeOf.find(utf8); found != codeOf.end()) {
+            gb = found->second;
+            ++inSet;
+        }
         if (c >= 0xE234 && c <= 0xE4C5) {
             ++userGlyphs;
             gb = userGlyphCode(c - 0xE234);
@@ -577,14 +592,13 @@ TEST(DecodeUtf8, EveryCharacterReadsAsIconvSays) {
         CharacterCode code = codeOfCharacter(c);
         if (!gb) {
             EXPECT_EQ(code.kind, CodeKind::none) << name;
-        } else if (gb->empty()) {
-            EXPECT_EQ(code.kind, CodeKind::dropped) << name;
         } else {
             ASSERT_EQ(code.kind, CodeKind::code) << name;
             EXPECT_EQ(hex(std::string{static_cast<char>(code.code.lead), static_cast<char>(code.code.trail)}), hex(*gb))
                 << name;
         }
         bool back = code.kind == CodeKind::code && characterOfCode(code.code.lead, code.code.trail) == c;
+        EXPECT_EQ(back, gb.has_value()) << name;
         EXPECT_EQ(characterComesBack(c), back) << name;
 
         Decoded edited = decodeInPieces(utf8, DecodePurpose::edit, wholeText);
@@ -602,22 +616,32 @@ TEST(DecodeUtf8, EveryCharacterReadsAsIconvSays) {
         }
     }
     EXPECT_EQ(userGlyphs, 7 * 94);
+    EXPECT_EQ(inSet, everyGb2312Character().size());
     Decoded printed = decodeInPieces(text, DecodePurpose::print, wholeText);
     EXPECT_EQ(printed.stop, DecodeStop::done);
-    EXPECT_TRUE(printed.out == expected) << "the printers' codes differ from iconv's";
+    EXPECT_TRUE(printed.out == expected) << "the printers' codes differ from the set's";
 }
 
-// The printers' input: a UTF-8 text reads to exactly what `iconv -t GB2312`
-// makes of it.
+// The middle dot and the dash are the characters Chinese text means by
+// A1A4 and A1AA; the C library's GB2312 readings of them are beyond the set.
+TEST(DecodeUtf8, TheDotAndTheDashAreTheOnesChineseWritersUse) {
+    EXPECT_EQ(hex(decodeInPieces("\xC2\xB7\xE2\x80\x94", DecodePurpose::edit, wholeText).out), "A1 A4 A1 AA");
+    EXPECT_EQ(characterOfCode(0xA1, 0xA4), 0xB7u);
+    EXPECT_EQ(characterOfCode(0xA1, 0xAA), 0x2014u);
+    EXPECT_EQ(codeOfCharacter(0x30FB).kind, CodeKind::none);
+    EXPECT_EQ(codeOfCharacter(0x2015).kind, CodeKind::none);
+}
+
+// The printers' input: a UTF-8 text reads to exactly the GB2312 codes it
+// is the twin of.
 TEST(DecodeUtf8, PrintsWhatTheGb2312TwinHolds) {
     std::string sample = readFile(std::string(HZ_SOURCE_DIR) + "/samples/sample.txt");
     std::string all;
-    for (const Gb2312Character& c : everyGb2312Character()) all += c.utf8;
-    for (const std::string& gb : {sample, *iconvConvert("GB2312", "UTF-8", all)}) {
-        auto utf8 = iconvConvert("UTF-8", "GB2312", gb);
-        ASSERT_TRUE(utf8);
+    for (const Gb2312Character& c : everyGb2312Character()) all += c.code;
+    for (const std::string& gb : {sample, all}) {
+        std::string utf8 = utf8Twin(gb);
         for (size_t block : {size_t(5), size_t(4096), wholeText}) {
-            Decoded printed = decodeInPieces(*utf8, DecodePurpose::print, block);
+            Decoded printed = decodeInPieces(utf8, DecodePurpose::print, block);
             EXPECT_EQ(printed.stop, DecodeStop::done) << block;
             EXPECT_TRUE(printed.out == gb) << "blocks of " << block;
             EXPECT_EQ(printed.blanked, 0u);
@@ -676,27 +700,24 @@ TEST(EncodeUtf8, WritesEveryCodeAsTheCharacterItShows) {
             }
 }
 
-// Every character GB2312 has goes round: read as the editor reads it and
-// written back, it is itself; but for row A9, whose codes show (and write
-// back as) the row-A1 symbols, which the editor therefore refuses to read.
+// Every character of the GB2312 set goes round: read as the editor reads it
+// and written back, it is itself. GB2312's box drawing (row A9, which shows
+// and writes back as the row-A1 symbols) is beyond the set.
 TEST(EncodeUtf8, EveryGb2312CharacterGoesRound) {
     std::string text;
-    int boxDrawing = 0;
     for (const Gb2312Character& c : everyGb2312Character()) {
         Decoded edited = decodeInPieces(c.utf8, DecodePurpose::edit, wholeText);
-        if (static_cast<uint8_t>(c.code[0]) == 0xA9) {
-            ++boxDrawing;
-            EXPECT_EQ(edited.stop, DecodeStop::unrepresentable) << hex(c.code);
-            EXPECT_EQ(decodeInPieces(c.utf8, DecodePurpose::print, wholeText).out, c.code) << hex(c.code);
-            continue;
-        }
         ASSERT_EQ(edited.stop, DecodeStop::done) << hex(c.code);
         EXPECT_EQ(hex(edited.out), hex(c.code));
         EXPECT_EQ(hex(encodeInPieces(c.code, LineEnds::lf, wholeText).out), hex(c.utf8)) << hex(c.code);
         text += c.utf8;
         if (text.size() % 7 == 0) text += "\r\n";
     }
-    EXPECT_GT(boxDrawing, 0);
+    for (int trail = 0xA4; trail <= 0xEF; ++trail) {
+        std::string boxDrawing = *iconvConvert("UTF-8", "GB2312", {'\xA9', static_cast<char>(trail)});
+        EXPECT_EQ(decodeInPieces(boxDrawing, DecodePurpose::edit, wholeText).stop, DecodeStop::unrepresentable) << trail;
+        EXPECT_EQ(decodeInPieces(boxDrawing, DecodePurpose::print, wholeText).out, blank) << trail;
+    }
     // And the whole text at once, in blocks.
     for (size_t block : {size_t(3), size_t(8), size_t(4096)}) {
         Decoded edited = decodeInPieces(text, DecodePurpose::edit, block);
