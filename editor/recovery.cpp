@@ -192,6 +192,9 @@ bool rescueNamer(char (&entry)[NAME_MAX + 1], int attempt, const void* context) 
     return shorter.fits;
 }
 
+// A file system that has no hard links says so with one of these.
+bool noHardLinks(int error) { return error == EMLINK || error == EPERM || error == ENOSYS || error == EOPNOTSUPP; }
+
 bool fillWhole(int fd, FillFile fill, const void* what) {
     return ::fchmod(fd, 0600) == 0 && fill(fd, what) && ::fsync(fd) == 0;
 }
@@ -254,6 +257,7 @@ int keepWholeIn(int folder, EntryNamer namer, const void* context, FillFile fill
         ok = false;
         error = errno;
     }
+    bool renamed = false;
     if (ok) {
         error = EEXIST;
         for (int attempt = 1; namer(entry, attempt, context); ++attempt) {
@@ -261,13 +265,21 @@ int keepWholeIn(int folder, EntryNamer namer, const void* context, FillFile fill
                 error = 0;
                 break;
             }
-            if (errno != EEXIST) {
+            if (errno == EEXIST) continue;
+            if (!noHardLinks(errno)) {
                 error = errno;
                 break;
             }
+            // No hard links here (the web page's files): renamed to a name
+            // that is free, as far as asking can tell.
+            struct stat there {};
+            if (::fstatat(folder, entry, &there, AT_SYMLINK_NOFOLLOW) == 0) continue;
+            renamed = errno == ENOENT && ::renameat(folder, temporary, folder, entry) == 0;
+            error = renamed ? 0 : errno;
+            break;
         }
     }
-    ::unlinkat(folder, temporary, 0);
+    if (!renamed) ::unlinkat(folder, temporary, 0);
     if (error == 0) ::fsync(folder);
     return error;
 }
