@@ -8,12 +8,14 @@
 // block or in many (the same kinds, offsets, numbers and data, and the same
 // fault at the same offset); they lie end to end from byte 0, and a stream
 // read without a fault has ended exactly after its last command. Every
-// sheet has the paper's size at its printer's grid and is numbered in turn,
-// and holds exactly the dots of a plain drawing of the commands (dot by dot,
-// as the printers place them), to its last row and column. The sink stops
-// the reader after a few sheets, so that a stream of form feeds cannot have
-// it fill gigabytes of sheets. Inputs run to 64 KiB (fuzz/pages.options),
-// so that a stream can print to the bottom of a sheet.
+// sheet has the paper's size at its printer's grid (a receipt: the roll's
+// width, at most the longest piece, at the roll's grid) and is numbered in
+// turn; a PCL or Epson sheet holds exactly the dots of a plain drawing of
+// the commands (dot by dot, as the printers place them), to its last row
+// and column. The sink stops the reader after a few sheets, so that a
+// stream of form feeds cannot have it fill gigabytes of sheets. Inputs run
+// to 64 KiB (fuzz/pages.options), so that a stream can print to the bottom
+// of a sheet.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -35,10 +37,12 @@ struct SeenCommand {
     size_t size;
     int value;
     std::string data;
+    int rowBytes;
 };
 
 bool operator==(const SeenCommand& a, const SeenCommand& b) {
-    return a.kind == b.kind && a.offset == b.offset && a.size == b.size && a.value == b.value && a.data == b.data;
+    return a.kind == b.kind && a.offset == b.offset && a.size == b.size && a.value == b.value && a.data == b.data &&
+           a.rowBytes == b.rowBytes;
 }
 
 struct CommandRun {
@@ -52,10 +56,15 @@ CommandRun readAllCommands(std::string_view stream, BlockSizes* blocks) {
     CommandRun run;
     CommandReader reader;
     auto sink = [&](const PrinterCommand& c) {
-        const bool hasData = c.kind == CommandKind::pclRasterRow || c.kind == CommandKind::epsonBitImageColumns;
+        const bool hasData = c.kind == CommandKind::pclRasterRow || c.kind == CommandKind::epsonBitImageColumns ||
+                             c.kind == CommandKind::escposRaster;
+        FUZZ_CHECK(c.kind == CommandKind::escposRaster ? c.rowBytes >= 0 && (c.rowBytes == 0 ? c.value == 0 : c.value % c.rowBytes == 0)
+                                                       : c.rowBytes == 0,
+                   "an image's data is whole rows");
         FUZZ_CHECK((c.data != nullptr) == (hasData && c.value > 0), "a command's data is there exactly when it has some");
         run.commands.push_back(SeenCommand{c.kind, c.offset, c.size, c.value,
-                                           c.data ? std::string(reinterpret_cast<const char*>(c.data), c.value) : ""});
+                                           c.data ? std::string(reinterpret_cast<const char*>(c.data), c.value) : "",
+                                           c.rowBytes});
         return true;
     };
     const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
@@ -276,13 +285,23 @@ void checkPages(std::string_view stream, bool a4, uint8_t seed) {
         ++sheets;
         FUZZ_CHECK(page.number == sheets, "sheets are numbered in turn");
         const bool pcl = page.language == PrinterLanguage::pcl;
-        FUZZ_CHECK(pcl || page.language == PrinterLanguage::epson, "a sheet is of a known printer");
-        const int across = pcl ? pclDotsPerInch : epsonDotsPerInchAcross;
-        const int down = pcl ? pclDotsPerInch : epsonDotsPerInchDown;
-        FUZZ_CHECK(page.dotsPerInchAcross == across && page.dotsPerInchDown == down, "a sheet is at its printer's grid");
-        FUZZ_CHECK(std::abs(page.width - paper.widthPoints / pointsPerInch * across) <= 1 &&
-                       std::abs(page.height - paper.heightPoints / pointsPerInch * down) <= 1,
-                   "a sheet is the paper's size");
+        if (page.language == PrinterLanguage::escpos) {
+            FUZZ_CHECK(page.width == escposNarrowRoll || page.width == escposWideRoll || page.width == escposWideRoll180,
+                       "a receipt is as wide as a roll");
+            FUZZ_CHECK(page.dotsPerInchAcross == escposGridOf(page.width) && page.dotsPerInchDown == page.dotsPerInchAcross,
+                       "a receipt is at its roll's grid");
+            FUZZ_CHECK(page.height > 0 && page.height <= escposLongestPiece, "a receipt is a piece of roll, not too long");
+            FUZZ_CHECK(std::abs(page.heightPoints - page.height * pointsPerInch / page.dotsPerInchDown) < 1e-6,
+                       "a receipt's size is its dots'");
+        } else {
+            FUZZ_CHECK(pcl || page.language == PrinterLanguage::epson, "a sheet is of a known printer");
+            const int across = pcl ? pclDotsPerInch : epsonDotsPerInchAcross;
+            const int down = pcl ? pclDotsPerInch : epsonDotsPerInchDown;
+            FUZZ_CHECK(page.dotsPerInchAcross == across && page.dotsPerInchDown == down, "a sheet is at its printer's grid");
+            FUZZ_CHECK(std::abs(page.width - paper.widthPoints / pointsPerInch * across) <= 1 &&
+                           std::abs(page.height - paper.heightPoints / pointsPerInch * down) <= 1,
+                       "a sheet is the paper's size");
+        }
         FUZZ_CHECK(page.stride == static_cast<size_t>((page.width + 7) / 8) && page.dots != nullptr,
                    "a sheet's rows hold its width");
         // Reading every row's last byte puts the sheet's whole extent in
@@ -302,7 +321,9 @@ void checkPages(std::string_view stream, bool a4, uint8_t seed) {
     }
     endPages(reader, sink);
     FUZZ_CHECK(reader.pagesDone == sheets && sheets <= mostSheets, "every sheet given out was counted");
-    checkDots(read, drawReference(readAllCommands(stream, nullptr).commands, paper));
+    // The drawing knows PCL and Epson; a receipt's rolls are checked above.
+    if (reader.language != PrinterLanguage::escpos)
+        checkDots(read, drawReference(readAllCommands(stream, nullptr).commands, paper));
 }
 
 }  // namespace

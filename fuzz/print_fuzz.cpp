@@ -1,8 +1,10 @@
-// The batch driver with each output module (hzepson, hzpcl, hztext), run as
+// The batch driver with each output module (hzepson, hzpcl, hztext,
+// hzescpos), run as
 // its main runs it, on a command line, a text and a font that all come from
 // the fuzzer's bytes.
 //
-// Input: a byte of settings (the module, HZ_PRINT_AS, HZ_ENCODING), a byte
+// Input: a byte of settings (the module, HZ_PRINT_AS, HZ_ENCODING: b % 4,
+// b / 4 % 4, b / 16 % 5), a byte
 // giving the font's length in 8-byte steps, then the arguments, one a line,
 // up to a NUL; then the font's bytes, then the text. The run happens in the
 // private folder, which holds the text as "in" and the font as "CCLIB.16"
@@ -14,8 +16,9 @@
 // Properties: the exit status is 0, 1 or 2; 2 comes with the usage text on
 // the console, 1 with a report on the error stream, 0 with none. A printer
 // stream written whole (by a run that succeeded, or that printed characters
-// GB2312 lacks blank) reads back without a fault, and its graphics never
-// hold the byte 26 (Ctrl-Z), which the printers never receive.
+// GB2312 lacks blank) reads back without a fault, into sheets, and the
+// graphics of hzepson and hzpcl never hold the byte 26 (Ctrl-Z), which those
+// printers never receive (ESC/POS counts its raster bytes: any value goes).
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -30,6 +33,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "pages/printer_commands.h"
+#include "pages/printer_pages.h"
 #include "print/output_modules.h"
 
 namespace {
@@ -40,12 +44,14 @@ constexpr uint8_t ctrlZByte = 26;
 struct Module {
     const OutputModule* module;
     const char* program;
-    bool printerStream;  // writes PCL or Epson graphics, which the pages reader reads
+    bool printerStream;  // writes printer graphics, which the pages reader reads
+    bool ctrlZFree;      // its graphics never hold a 26
 };
 const Module modules[] = {
-    {&epsonOutput, "hzepson", true},
-    {&pclOutput, "hzpcl", true},
-    {&textOutput, "hztext", false},
+    {&epsonOutput, "hzepson", true, true},
+    {&pclOutput, "hzpcl", true, true},
+    {&textOutput, "hztext", false, false},
+    {&escposOutput, "hzescpos", true, false},
 };
 
 const char* const printAsValues[] = {nullptr, "raw", "pdf", "paper"};
@@ -67,19 +73,28 @@ std::string outputNamed(const std::vector<std::string>& args, const char* fallba
     return output;
 }
 
-// What a run wrote to its printer stream: every command must read, none
-// of its graphics holds a 26.
-void checkPrinterStream(const std::string& stream, const char* program) {
+// What a run wrote to its printer stream: every command must read, and
+// print sheets; where the printer takes no 26, none of its graphics holds one.
+void checkPrinterStream(const std::string& stream, const Module& m) {
     CommandReader reader;
     bool ctrlZ = false;
     auto sink = [&](const PrinterCommand& c) {
         if (c.data && std::memchr(c.data, ctrlZByte, static_cast<size_t>(c.value))) ctrlZ = true;
         return true;
     };
+    const std::string program = m.program;
     if (readCommands(reader, reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), sink)) endCommands(reader);
-    FUZZ_CHECK(!reader.fault.found, std::string(program) + "'s stream reads back: byte " +
-                                        std::to_string(reader.fault.offset) + ": " + reader.fault.what);
-    FUZZ_CHECK(!ctrlZ, std::string(program) + "'s graphics hold no byte 26");
+    FUZZ_CHECK(!reader.fault.found, program + "'s stream reads back: byte " + std::to_string(reader.fault.offset) + ": " +
+                                        reader.fault.what);
+    if (m.ctrlZFree) FUZZ_CHECK(!ctrlZ, program + "'s graphics hold no byte 26");
+
+    PageReader pages;
+    startPages(pages, Paper{"letter", 612, 792});
+    const bool read = readPages(pages, reinterpret_cast<const uint8_t*>(stream.data()), stream.size(),
+                                [](const PrintedPage&) { return true; });
+    FUZZ_CHECK(endPages(pages, [](const PrintedPage&) { return true; }) && read,
+               program + "'s stream prints: " + describeFault(pages.fault));
+    if (m.module == &escposOutput) FUZZ_CHECK(pages.pagesDone >= 1, "a receipt prints at least its end feed");
 }
 
 // A stream as the run's error or console output, kept in memory.
@@ -114,9 +129,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzBytes in{data, size};
     const uint8_t settings = in.byte();
-    const Module& m = modules[settings % 3];
-    const char* printAs = printAsValues[settings / 3 % 4];
-    const char* encoding = encodingValues[settings / 12 % 5];
+    const Module& m = modules[settings % 4];
+    const char* printAs = printAsValues[settings / 4 % 4];
+    const char* encoding = encodingValues[settings / 16 % 5];
     const size_t fontLength = size_t{in.byte()} * 8;
 
     std::vector<std::string> args{m.program};
@@ -164,8 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                           std::count(said.begin(), said.end(), '\n') == 1);
     if (complete && m.printerStream) {
         const std::string output = outputNamed(args, m.module->defaults.outputName);
-        if (isName(output, "PRN") || isName(output, "LPT1")) checkPrinterStream(readWholeFile(folder + "/printer"), m.program);
-        else if (!isName(output, "CON")) checkPrinterStream(readWholeFile(folder + "/" + output), m.program);
+        if (isName(output, "PRN") || isName(output, "LPT1")) checkPrinterStream(readWholeFile(folder + "/printer"), m);
+        else if (!isName(output, "CON")) checkPrinterStream(readWholeFile(folder + "/" + output), m);
     }
     return 0;
 }

@@ -31,6 +31,7 @@ simplified Chinese, drawing every Chinese character from one font file of
  hzepson    prints a text on an Epson-compatible dot-matrix printer
  hzpcl      prints a text on a PCL laser printer
  hztext     renders a text as text art of block characters
+ hzescpos   prints a text on a 58 or 80 mm ESC/POS thermal receipt printer
  hzpage     shows the pages of the printers' output as PDF or PNG
 .
 The font, the man pages, and a desktop entry and icons for the editor come

@@ -1,5 +1,5 @@
-// hzpage: a printer stream of the suite (hzpcl's or hzepson's output, or a
-// print of hzedit) turned back into the pages a printer would give out, as a
+// hzpage: a printer stream of the suite (hzpcl's, hzepson's or hzescpos's
+// output, or a print of hzedit) turned back into the pages a printer would give out, as a
 // PDF or as one PNG image a page.
 //
 // Order of a run: --help or --version alone; options; the paper; the input
@@ -84,7 +84,8 @@ long nowMs() {
 
 constexpr char usageText[] =
     "Usage: hzpage [-o OUTPUT] [--paper letter|a4] [FILE]\n"
-    "Shows the pages of a printer stream of hzpcl, hzepson or hzedit (PCL or Epson).\n"
+    "Shows the pages of a printer stream of hzpcl, hzepson, hzescpos or hzedit\n"
+    "(PCL, Epson or ESC/POS: a receipt is one page as long as the print).\n"
     "  FILE                 the printer stream; standard input when there is none\n"
     "  -o, --output OUTPUT  a PDF file (standard output when not given), or NAME.png\n"
     "                       for one PNG a page: NAME-1.png, NAME-2.png, ...\n"

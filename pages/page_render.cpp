@@ -116,17 +116,27 @@ void openPdf(PdfDocument& document, const Paper& paper, ByteSink sink) {
 
 bool addPdfPage(PdfDocument& document, const PrintedPage& page) {
     if (document.failed) return false;
+    // The paper's size, or a piece of roll's own.
+    const bool ownSize = page.widthPoints > 0 && page.heightPoints > 0;
+    const double width = ownSize ? page.widthPoints : document.paper.widthPoints;
+    const double height = ownSize ? page.heightPoints : document.paper.heightPoints;
     if (document.surface == nullptr) {
-        document.surface = cairo_pdf_surface_create_for_stream(writeToDocument, &document, document.paper.widthPoints,
-                                                               document.paper.heightPoints);
+        document.surface = cairo_pdf_surface_create_for_stream(writeToDocument, &document, width, height);
         if (!checkSurface(document)) return false;
+    } else if (width != document.widthPoints || height != document.heightPoints) {
+        // Only when it changes: a call with the size the page has already
+        // was seen to lose the last dot column of an image whose width is
+        // no multiple of 8.
+        cairo_pdf_surface_set_size(surfaceOf(document), width, height);
     }
+    document.widthPoints = width;
+    document.heightPoints = height;
     cairo_surface_t* surface = surfaceOf(document);
     if (anyInk(page)) {
         cairo_surface_t* mask = inkMask(page);
         cairo_t* cr = cairo_create(surface);
-        // One dot of the image is one dot of the printer: 1/100 inch, or
-        // 1/120 by 1/72 inch.
+        // One dot of the image is one dot of the printer: 1/100 inch,
+        // 1/120 by 1/72 inch, or 1/203 inch (1/180) square.
         cairo_scale(cr, pointsPerInch / page.dotsPerInchAcross, pointsPerInch / page.dotsPerInchDown);
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
@@ -219,7 +229,9 @@ bool writePngRows(png_structp png, png_infop info, PngRows& rows) {
 }  // namespace
 
 bool writePagePng(const PrintedPage& page, const ByteSink& sink) {
-    const int pngDpi = page.language == PrinterLanguage::pcl ? pclPngDotsPerInch : epsonPngDotsPerInch;
+    const int pngDpi = page.language == PrinterLanguage::escpos ? page.dotsPerInchAcross
+                       : page.language == PrinterLanguage::pcl ? pclPngDotsPerInch
+                                                               : epsonPngDotsPerInch;
     PngRows rows{&page, pngScale(page.dotsPerInchAcross, pngDpi), pngScale(page.dotsPerInchDown, pngDpi), {}, {}};
     widenTable(rows);
     rows.row.assign(page.stride * static_cast<size_t>(rows.across), 0);

@@ -2,7 +2,8 @@
 // image. Nothing is smoothed: a PDF page holds the sheet as one lossless
 // image at the printer's own grid, never resampled, drawn with interpolation
 // off; a PNG is the sheet at the stream's own dot grid (PCL 100 dpi; Epson
-// 360 dpi, each dot 3 x 5 pixels, which is 1/120 x 1/72 inch).
+// 360 dpi, each dot 3 x 5 pixels, which is 1/120 x 1/72 inch; ESC/POS a
+// pixel a dot, 203 dpi or 180).
 //
 // Order of calls for a PDF: openPdf, addPdfPage for each sheet as it comes,
 // closePdf. The document's bytes go to the sink as they are made, a page at a
@@ -22,10 +23,11 @@ using ByteSink = std::function<bool(const uint8_t* bytes, size_t size)>;
 
 struct PdfDocument {
     ByteSink sink;             // where the bytes go
-    Paper paper;               // the size of every page
+    Paper paper;               // the size of every page but a piece of roll
     int pages = 0;             // pages added
     bool failed = false;       // the sink or the drawing failed; nothing more is written
     void* surface = nullptr;   // the PDF surface of the drawing library, from the first page on
+    double widthPoints = 0, heightPoints = 0;  // the size its next page has
 };
 
 // Prepares a document; nothing is written before the first page.

@@ -12,10 +12,26 @@
 namespace {
 
 // The letter after ESC of the commands the suite sends, as the writers name
-// them: ESC E, ESC 3 n, ESC L n1 n2.
+// them: ESC E, ESC 3 n, ESC L n1 n2, ESC @, ESC J n; and the letters after
+// GS: GS v 0, GS V m.
 constexpr uint8_t pclResetLetter = static_cast<uint8_t>(pclReset[1]);
 constexpr uint8_t epsonSpacingLetter = static_cast<uint8_t>(epsonLineSpacing24[1]);
 constexpr uint8_t epsonBitImageLetter = static_cast<uint8_t>(epsonBitImage[1]);
+constexpr uint8_t escposInitializeLetter = static_cast<uint8_t>(escposInitialize[1]);
+constexpr uint8_t escposFeedLetter = static_cast<uint8_t>(escposFeedDots[1]);
+constexpr uint8_t escposRasterLetter = static_cast<uint8_t>(escposRasterImage[1]);
+constexpr uint8_t escposRasterDigit = static_cast<uint8_t>(escposRasterImage[2]);
+constexpr uint8_t escposCutLetter = static_cast<uint8_t>(escposPartialCut[1]);
+static_assert(static_cast<uint8_t>(escposRasterImage[0]) == groupSeparator &&
+              static_cast<uint8_t>(escposPartialCut[0]) == groupSeparator);
+static_assert(static_cast<uint8_t>(escposPartialCut[2]) == escposFeedAndCutPartly);
+
+// The raster image's head: GS v 0, the mode, then xL xH yL yH.
+constexpr int rasterHeadLength = 8;
+// The largest image read: 16 MiB, far above any roll's (72 bytes a row,
+// 65535 rows), and a bound on what a stream can make the reader hold.
+constexpr long escposLargestImage = 16L << 20;
+static_assert(rasterHeadLength <= commandHeadCapacity);
 
 // A PCL command's parameter, group and final characters, from the string
 // that writes it: ESC, parameter, group, the number, the final.
@@ -69,6 +85,7 @@ const char* controlName(uint8_t b) {
     case formFeed: return "FF";
     case '\r': return "CR";
     case escape: return "ESC";
+    case groupSeparator: return "GS";
     case ' ': return "space";
     default: return nullptr;
     }
@@ -78,6 +95,7 @@ std::string inLanguage(PrinterLanguage language) {
     switch (language) {
     case PrinterLanguage::pcl: return " in a PCL stream";
     case PrinterLanguage::epson: return " in an Epson stream";
+    case PrinterLanguage::escpos: return " in an ESC/POS stream";
     case PrinterLanguage::unknown: break;
     }
     return "";
@@ -129,19 +147,27 @@ bool emit(CommandReader& r, CommandKind kind, int value, const uint8_t* data, co
     const uint64_t end = r.dataPending ? r.offset : r.offset + 1;
     r.headLength = 0;
     r.dataPending = false;
-    return sink(PrinterCommand{kind, r.commandStart, static_cast<size_t>(end - r.commandStart), value, data});
+    const int rowBytes = kind == CommandKind::escposRaster ? r.pendingRowBytes : 0;
+    return sink(PrinterCommand{kind, r.commandStart, static_cast<size_t>(end - r.commandStart), value, data, rowBytes});
+}
+
+// Whether a command of `language` may come: the stream is of it, or of none yet.
+bool mayBe(const CommandReader& r, PrinterLanguage language) {
+    return r.language == PrinterLanguage::unknown || r.language == language;
 }
 
 // A byte between commands.
 bool startCommand(CommandReader& r, uint8_t b, const CommandSink& sink) {
     r.commandStart = r.offset;
-    if (b == escape) {
+    if (b == escape || (b == groupSeparator && mayBe(r, PrinterLanguage::escpos))) {
         r.head[0] = b;
         r.headLength = 1;
         return true;
     }
     for (const ByteCommand& c : byteCommands) {
         if (c.byte != b) continue;
+        // A receipt printer has no pages to eject.
+        if (c.kind == CommandKind::pageEject && r.language == PrinterLanguage::escpos) break;
         if (!claimLanguage(r, c.kind)) break;
         return emit(r, c.kind, 0, nullptr, sink);
     }
@@ -166,16 +192,52 @@ bool finishPclHead(CommandReader& r, const CommandSink& sink) {
     return failUnknownHead(r);
 }
 
+// One more byte of a GS command's head: GS V m [n], or GS v 0 m xL xH yL yH.
+bool continueGroupHead(CommandReader& r, uint8_t b, const CommandSink& sink) {
+    const uint8_t second = r.head[1];
+    if (r.headLength == 2) return b == escposCutLetter || b == escposRasterLetter ? true : failUnknownHead(r);
+    if (second == escposCutLetter) {
+        claimLanguage(r, CommandKind::escposCut);
+        const uint8_t mode = r.head[2];
+        if (r.headLength == 4) return emit(r, CommandKind::escposCut, b, nullptr, sink);
+        if (mode == escposFeedAndCutPartly || mode == escposFeedAndCutFully) return true;
+        // Cuts without a feed byte: 0 and 48 through, 1 and 49 partly.
+        if (mode == 0 || mode == 1 || mode == 48 || mode == 49) return emit(r, CommandKind::escposCut, 0, nullptr, sink);
+        return failUnknownHead(r);
+    }
+    if (r.headLength == 3) return b == escposRasterDigit ? true : failUnknownHead(r);
+    // Normal size only (m 0 or 48): the suite never writes the doubled ones.
+    if (r.headLength == 4) return b == escposRasterNormal || b == '0' ? true : failUnknownHead(r);
+    if (r.headLength < rasterHeadLength) return true;
+    claimLanguage(r, CommandKind::escposRaster);
+    const long rowBytes = r.head[4] + 256L * r.head[5], rows = r.head[6] + 256L * r.head[7];
+    if (rowBytes * rows > escposLargestImage)
+        return fail(r, r.commandStart, describeBytes(r.head, static_cast<size_t>(r.headLength)) +
+                                           ": an image of more than " + std::to_string(escposLargestImage) + " bytes");
+    r.pendingRowBytes = static_cast<int>(rowBytes);
+    const int size = static_cast<int>(rowBytes * rows);
+    if (size == 0) return emit(r, CommandKind::escposRaster, 0, nullptr, sink);
+    return awaitData(r, CommandKind::escposRaster, size);
+}
+
 // One more byte of an escape's head.
 bool continueHead(CommandReader& r, uint8_t b, const CommandSink& sink) {
     if (r.headLength == commandHeadCapacity) return failUnknownHead(r);
     r.head[r.headLength++] = b;
+    if (r.head[0] == groupSeparator) return continueGroupHead(r, b, sink);
     const uint8_t second = r.head[1];
     if (r.headLength == 2) {
         if (b == pclResetLetter && claimLanguage(r, CommandKind::pclPrinterReset)) return emit(r, CommandKind::pclPrinterReset, 0, nullptr, sink);
-        if ((b == epsonSpacingLetter || b == epsonBitImageLetter) && r.language != PrinterLanguage::pcl) return true;
-        if (isPclParameter(b) && r.language != PrinterLanguage::epson) return true;
+        if (b == escposInitializeLetter && claimLanguage(r, CommandKind::escposReset))
+            return emit(r, CommandKind::escposReset, 0, nullptr, sink);
+        if (b == escposFeedLetter && mayBe(r, PrinterLanguage::escpos)) return true;
+        if ((b == epsonSpacingLetter || b == epsonBitImageLetter) && mayBe(r, PrinterLanguage::epson)) return true;
+        if (isPclParameter(b) && mayBe(r, PrinterLanguage::pcl)) return true;
         return failUnknownHead(r);
+    }
+    if (second == escposFeedLetter) {
+        claimLanguage(r, CommandKind::escposPaperFeed);
+        return emit(r, CommandKind::escposPaperFeed, b, nullptr, sink);
     }
     if (second == epsonSpacingLetter) {
         claimLanguage(r, CommandKind::epsonLineSpacing);
@@ -205,6 +267,10 @@ PrinterLanguage languageOf(CommandKind kind) {
     case CommandKind::pclStartRaster:
     case CommandKind::pclRasterEnd:
     case CommandKind::pclRasterRow: return PrinterLanguage::pcl;
+    case CommandKind::escposReset:
+    case CommandKind::escposPaperFeed:
+    case CommandKind::escposRaster:
+    case CommandKind::escposCut: return PrinterLanguage::escpos;
     default: return PrinterLanguage::epson;
     }
 }

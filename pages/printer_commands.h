@@ -1,7 +1,7 @@
-// The commands of the suite's two printer streams, read from the bytes.
+// The commands of the suite's three printer streams, read from the bytes.
 //
 // Model: a stream is a run of commands, each beginning at a byte offset.
-// The suite writes two languages and this reader knows exactly their
+// The suite writes three languages and this reader knows exactly their
 // commands, nothing more:
 //
 //   PCL    ESC E (reset), ESC * t n R (raster resolution), ESC * r n A (start
@@ -9,6 +9,9 @@
 //          n bytes (one raster row), FF
 //   Epson  ESC 3 n (line spacing n/216 inch), ESC L n1 n2 and n1 + 256 n2
 //          bytes (double-density bit image), TAB, CR, LF, space, FF
+//   ESC/POS ESC @ (initialize), ESC J n (feed n dots), GS v 0 m xL xH yL yH
+//          and x * y bytes (raster image), GS V m (cut; m 65 or 66 with a
+//          feed byte n after it)
 //
 // The first command that belongs to one language only fixes the stream's
 // language; from then on a command of the other one is an error like any
@@ -28,7 +31,7 @@
 #include <string>
 #include <vector>
 
-enum class PrinterLanguage : uint8_t { unknown, pcl, epson };
+enum class PrinterLanguage : uint8_t { unknown, pcl, epson, escpos };
 
 enum class CommandKind : uint8_t {
     pageEject,            // FF
@@ -43,6 +46,10 @@ enum class CommandKind : uint8_t {
     epsonCarriageReturn,
     epsonLineFeed,
     epsonSpace,
+    escposReset,          // ESC @: initialize
+    escposPaperFeed,      // ESC J n: n dots of paper
+    escposRaster,         // GS v 0 m xL xH yL yH: `rowBytes` bytes a row, value / rowBytes rows follow
+    escposCut,            // GS V m [n]: value is the feed before the cut, in dots
 };
 
 struct PrinterCommand {
@@ -50,7 +57,8 @@ struct PrinterCommand {
     uint64_t offset;      // of the command's first byte in the stream
     size_t size;          // its bytes in the stream, data included
     int value;            // its number (dpi, start mode, spacing, data bytes); 0 for none
-    const uint8_t* data;  // pclRasterRow, epsonBitImageColumns: `value` bytes; else nullptr
+    const uint8_t* data;  // pclRasterRow, epsonBitImageColumns, escposRaster: `value` bytes; else nullptr
+    int rowBytes = 0;     // escposRaster: the bytes of one row of its data
 };
 
 // Where a stream leaves the commands above.
@@ -75,6 +83,7 @@ struct CommandReader {
     int headLength = 0;                     // 0 between commands
     CommandKind pendingKind = CommandKind::pageEject;  // a command waiting for its data
     int pendingValue = 0;
+    int pendingRowBytes = 0;
     size_t dataWanted = 0;                  // bytes of data still to come; 0: none pending
     bool dataPending = false;               // the head is done and data is being gathered
     std::vector<uint8_t> data;              // data of a command that spans blocks

@@ -3,6 +3,7 @@
 // Error policy: a command in the wrong place (a raster row outside raster
 // graphics, a resolution the suite never writes) is a fault like an unknown
 // byte; the reader stops there and keeps the sheet in progress for endPages.
+// A receipt longer than escposLongestPiece rows goes on on a second sheet.
 #include "pages/printer_pages.h"
 
 #include <algorithm>
@@ -28,6 +29,13 @@ bool fail(PageReader& r, const PrinterCommand& c, std::string what) {
 // which printer it is for.
 void setLanguage(PageReader& r, PrinterLanguage language) {
     r.language = language;
+    if (language == PrinterLanguage::escpos) {
+        // The roll's width is known with its first image; the piece grows as it is fed.
+        r.width = r.height = 0;
+        r.stride = 0;
+        r.dots.clear();
+        return;
+    }
     if (language == PrinterLanguage::pcl) {
         r.width = dotsFor(r.paper.widthPoints, pclDotsPerInch);
         r.height = dotsFor(r.paper.heightPoints, pclDotsPerInch);
@@ -41,18 +49,37 @@ void setLanguage(PageReader& r, PrinterLanguage language) {
     r.overflow.assign(r.stride * epsonPassRows, 0);
 }
 
+// A piece of roll that was only fed, before any image said the roll's
+// width, is given out as wide as the narrow roll.
+void settleRollWidth(PageReader& r, int width) {
+    r.rollWidth = r.width = width;
+    r.stride = static_cast<size_t>(width / 8);
+    r.dots.assign(r.stride * static_cast<size_t>(r.height), 0);
+}
+
 bool givePage(PageReader& r, const PageSink& sink) {
+    const bool roll = r.language == PrinterLanguage::escpos;
+    if (roll && r.rollWidth == 0) settleRollWidth(r, escposNarrowRoll);
+    const int across = roll ? escposGridOf(r.width) : r.language == PrinterLanguage::pcl ? pclDotsPerInch : epsonDotsPerInchAcross;
+    const int down = roll ? across : r.language == PrinterLanguage::pcl ? pclDotsPerInch : epsonDotsPerInchDown;
     PrintedPage page{r.language,
                      r.pagesDone + 1,
                      r.width,
                      r.height,
-                     r.language == PrinterLanguage::pcl ? pclDotsPerInch : epsonDotsPerInchAcross,
-                     r.language == PrinterLanguage::pcl ? pclDotsPerInch : epsonDotsPerInchDown,
+                     across,
+                     down,
                      r.stride,
-                     r.dots.data()};
+                     r.dots.data(),
+                     roll ? r.width * pointsPerInch / across : r.paper.widthPoints,
+                     roll ? r.height * pointsPerInch / down : r.paper.heightPoints};
     ++r.pagesDone;
     const bool taken = sink(page);
-    std::fill(r.dots.begin(), r.dots.end(), 0);
+    if (roll) {
+        r.height = 0;
+        r.dots.clear();
+    } else {
+        std::fill(r.dots.begin(), r.dots.end(), 0);
+    }
     r.marked = false;
     if (!taken) r.stopped = true;
     return taken;
@@ -182,18 +209,76 @@ bool epsonCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) 
     }
 }
 
+// One more row of the roll at the bottom of the piece, blank: the paper
+// moves on by a dot. A piece at its longest is given out first. So a piece
+// that is marked has rows.
+bool feedRow(PageReader& r, const PageSink& sink) {
+    if (r.height == escposLongestPiece && !givePage(r, sink)) return false;
+    ++r.height;
+    r.marked = true;
+    if (r.rollWidth != 0) r.dots.resize(r.stride * static_cast<size_t>(r.height), 0);
+    return true;
+}
+
+bool feedRoll(PageReader& r, int rows, const PageSink& sink) {
+    for (int i = 0; i < rows; ++i)
+        if (!feedRow(r, sink)) return false;
+    return true;
+}
+
+bool printRaster(PageReader& r, const PrinterCommand& c, const PageSink& sink) {
+    const int width = c.rowBytes * 8;
+    if (width != escposNarrowRoll && width != escposWideRoll && width != escposWideRoll180)
+        return fail(r, c, "a raster image " + std::to_string(width) + " dots wide: the suite's rolls are " +
+                              std::to_string(escposNarrowRoll) + ", " + std::to_string(escposWideRoll) + " and " +
+                              std::to_string(escposWideRoll180) + " dots wide");
+    if (r.rollWidth == 0) settleRollWidth(r, width);
+    if (width != r.rollWidth)
+        return fail(r, c, "a raster image " + std::to_string(width) + " dots wide on a roll of " +
+                              std::to_string(r.rollWidth));
+    const int rows = c.value / c.rowBytes;
+    for (int y = 0; y < rows; ++y) {
+        if (!feedRow(r, sink)) return false;
+        std::memcpy(r.dots.data() + static_cast<size_t>(r.height - 1) * r.stride, c.data + static_cast<size_t>(y) * r.stride,
+                    r.stride);
+    }
+    return true;  // an image of no rows prints nothing
+}
+
+bool escposCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) {
+    switch (c.kind) {
+    case CommandKind::escposReset: return true;  // the reader keeps no printer settings
+    case CommandKind::escposPaperFeed: return feedRoll(r, c.value, sink);
+    case CommandKind::escposRaster: return printRaster(r, c, sink);
+    case CommandKind::escposCut:
+        if (!feedRoll(r, c.value, sink)) return false;
+        // Two cuts in a row cut nothing off between them.
+        return r.height == 0 || givePage(r, sink);
+    default: return fail(r, c, "a command of another printer in an ESC/POS stream");
+    }
+}
+
 bool onCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) {
     if (r.language == PrinterLanguage::unknown) {
         const PrinterLanguage language = languageOf(c.kind);
         if (language == PrinterLanguage::unknown) {
-            ++r.formFeedsBeforeLanguage;  // a form feed: a blank sheet of a size not yet known
+            // a form feed: a blank sheet of a size not yet known
+            if (r.formFeedsBeforeLanguage++ == 0) r.firstFormFeed = c.offset;
             return true;
         }
         setLanguage(r, language);
+        if (language == PrinterLanguage::escpos && r.formFeedsBeforeLanguage > 0) {
+            r.fault = StreamFault{true, r.firstFormFeed, "FF is no printer command in an ESC/POS stream"};
+            return false;
+        }
         for (; r.formFeedsBeforeLanguage > 0; --r.formFeedsBeforeLanguage)
             if (!givePage(r, sink)) return false;
     }
-    return r.language == PrinterLanguage::pcl ? pclCommand(r, c, sink) : epsonCommand(r, c, sink);
+    switch (r.language) {
+    case PrinterLanguage::pcl: return pclCommand(r, c, sink);
+    case PrinterLanguage::escpos: return escposCommand(r, c, sink);
+    default: return epsonCommand(r, c, sink);
+    }
 }
 
 }  // namespace

@@ -19,10 +19,16 @@
 //          printed from the dot row nearest the paper's position. The form is
 //          11 inches long: a form feed gives out the sheet, and feeding past
 //          the form's end goes on to the next sheet, as continuous paper does.
+//   ESC/POS A roll, as wide as the raster images' rows (384 or 576 dots at
+//          203 dpi, 512 at 180), both ways at that grid. An image prints
+//          from the paper's position down, its left edge at the paper's, and
+//          the paper moves on by its rows; ESC J n feeds n dots. A cut gives
+//          out the piece of roll printed since the last one, as long as it
+//          is: one sheet a print. A form feed is no ESC/POS command.
 //
 // A form feed always gives out a sheet, blank or not; the end of the stream
 // gives out the sheet in progress when something was printed on it (a
-// raster row, a bit image). So a stream that prints nothing (hzpcl of an
+// raster row, a bit image; on a roll, a feed too). So a stream that prints nothing (hzpcl of an
 // empty text) has no sheet, while hzepson's and the editor's prints of an
 // empty text give one blank sheet, as the printer would feed it.
 //
@@ -65,6 +71,18 @@ constexpr int epsonFormRows = epsonFormInches * epsonDotsPerInchDown;
 static_assert(epsonFeedPerRow * epsonDotsPerInchDown == epsonFeedPerInch);
 static_assert(epsonLeftMargin * 4 == epsonDotsPerInchAcross && epsonTabStop == 8 * epsonSpaceWidth);
 
+// ESC/POS geometry: the roll's printable widths, in dots, and their grids.
+constexpr int escposNarrowRoll = 384;       // 58 mm at 203 dpi
+constexpr int escposWideRoll = 576;         // 80 mm at 203 dpi
+constexpr int escposWideRoll180 = 512;      // 80 mm at 180 dpi
+constexpr int escposDotsPerInch = 203;
+constexpr int escposDotsPerInch180 = 180;
+// The grid of a roll `width` dots wide: 203 dpi, 180 for the 512-dot roll.
+constexpr int escposGridOf(int width) { return width == escposWideRoll180 ? escposDotsPerInch180 : escposDotsPerInch; }
+// The longest sheet of a roll: a print that runs on past it (4 m at 203 dpi)
+// goes on on the next one. It keeps a sheet within what an image may be.
+constexpr int escposLongestPiece = 32767;
+
 // One sheet as the printer gave it out.
 struct PrintedPage {
     PrinterLanguage language;
@@ -73,6 +91,9 @@ struct PrintedPage {
     int dotsPerInchAcross, dotsPerInchDown;
     size_t stride;       // bytes a row
     const uint8_t* dots; // rows from the top; bit 7 of a byte is its leftmost dot; 1 is ink
+    // Its size: the paper's, or the piece of a roll's; 0 leaves it to the
+    // document (the paper it was opened with).
+    double widthPoints = 0, heightPoints = 0;
     bool ink(int x, int y) const { return (dots[static_cast<size_t>(y) * stride + x / 8] >> (7 - x % 8)) & 1; }
 };
 
@@ -107,6 +128,11 @@ struct PageReader {
     int lineSpacing = epsonDefaultSpacing;  // 1/216 inch
     std::vector<uint8_t> overflow;  // the dot rows of a pass that run past the form's end
     bool overflowMarked = false;
+
+    // ESC/POS: the sheet is the piece of roll since the last cut; `height`
+    // is the paper fed so far and `dots` grows with it.
+    int rollWidth = 0;            // dots across, from the first raster image; 0 before it
+    uint64_t firstFormFeed = 0;   // where a form feed before the language stood
 };
 
 void startPages(PageReader& reader, const Paper& paper);

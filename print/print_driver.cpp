@@ -35,20 +35,23 @@ void reportDevice(FILE* errors, const OutputDevice& device, const char* name, in
     std::fflush(errors);
 }
 
-void writeUsage(FILE* console, const char* program, const PrintSettings& defaults) {
+void writeUsage(FILE* console, const char* program, const PrintSettings& defaults, const ModuleOptions* own) {
     std::fprintf(console, "\nUsage: %s [-option] file\n\n", program);
     std::fprintf(console, "-oname\t: output file (default=%s)\n", defaults.outputName);
     std::fprintf(console, "-fname\t: font file (%s)\n", defaults.fontName);
     std::fprintf(console, "-c#\t: columns per line (%d)\n", defaults.maxcol);
     std::fprintf(console, "-l#\t: lines per page (%d)\n", defaults.maxrow);
+    if (own != nullptr) std::fputs(own->usageLines, console);
     std::fflush(console);
 }
 
 // Options come first, each one argument: a "-", a lower-case letter, and its
 // value in the same argument. Anything else that starts with "-" is ignored.
 // The first other argument is the input's name, and ends the options.
-// Returns the input's name, nullptr when there is none.
-const char* readOptions(int argc, char* argv[], PrintSettings& settings, bool& fontGiven) {
+// A module's own letters go to the module. Returns the input's name,
+// nullptr when there is none.
+const char* readOptions(int argc, char* argv[], const ModuleOptions* own, PrintSettings& settings, bool& fontGiven,
+                        bool& maxcolGiven) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (arg[0] != '-') return arg;
@@ -56,9 +59,14 @@ const char* readOptions(int argc, char* argv[], PrintSettings& settings, bool& f
         switch (arg[1]) {
         case 'o': settings.outputName = value; break;
         case 'f': settings.fontName = value; fontGiven = true; break;
-        case 'c': settings.maxcol = settingNumber(value); break;
+        case 'c':
+            settings.maxcol = settingNumber(value);
+            maxcolGiven = true;
+            break;
         case 'l': settings.maxrow = settingNumber(value); break;
-        default: break;
+        default:
+            if (own != nullptr && arg[1] != '\0') own->take(arg[1], settingNumber(value));
+            break;
         }
     }
     return nullptr;
@@ -116,7 +124,7 @@ void drainOutput(PrintOutput& out) {
 
 int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console, FILE* errors) {
     if (argc < 2) {
-        writeUsage(console, argc > 0 && argv[0] != nullptr ? argv[0] : "", module.defaults);
+        writeUsage(console, argc > 0 && argv[0] != nullptr ? argv[0] : "", module.defaults, module.ownOptions);
         return exitUsage;
     }
 
@@ -124,11 +132,19 @@ int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console
     run.pageLine = 0;
     run.output.used = 0;
     run.artInUtf8 = false;
-    bool fontGiven = false;
-    const char* inputName = readOptions(argc, argv, run.settings, fontGiven);
+    bool fontGiven = false, maxcolGiven = false;
+    if (module.ownOptions != nullptr) module.ownOptions->reset();
+    const char* inputName = readOptions(argc, argv, module.ownOptions, run.settings, fontGiven, maxcolGiven);
+    int16_t maxcolLimit = module.maxcolLimit;
+    bool ownOptionsValid = true;
+    if (module.ownOptions != nullptr) {
+        int16_t maxcolDefault = run.settings.maxcol;
+        ownOptionsValid = module.ownOptions->settle(maxcolDefault, maxcolLimit);
+        if (!maxcolGiven) run.settings.maxcol = maxcolDefault;
+    }
 
     const PrintSettings& settings = run.settings;
-    if (settings.maxcol == 0 || settings.maxrow == 0 || settings.maxcol > module.maxcolLimit) {
+    if (!ownOptionsValid || settings.maxcol == 0 || settings.maxrow == 0 || settings.maxcol > maxcolLimit) {
         report(errors, "maxcol/maxrow", EINVAL);
         return exitFailure;
     }

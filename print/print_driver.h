@@ -1,4 +1,4 @@
-// The batch printing driver shared by hzepson, hzpcl and hztext.
+// The batch printing driver shared by hzepson, hzpcl, hztext and hzescpos.
 //
 // Model: a text file of ASCII bytes and two-byte GB2312 characters is read
 // character by character and rendered into a LineImage, the image of one printed line,
@@ -110,6 +110,22 @@ struct PrintRun {
     PrintOutput output;
 };
 
+// Options of a module's own, beside the driver's (hzescpos's -w and -x),
+// each a letter and a number read as -c's is. They may change the line the
+// module holds, so they fix the default `maxcol` and its limit.
+struct ModuleOptions {
+    // Back to the module's defaults, before a run reads its options.
+    void (*reset)();
+    // Option `letter` with its number, when the letter is one of the
+    // module's; any other is ignored, as the driver ignores unknown letters.
+    void (*take)(char letter, int16_t value);
+    // After every option: false when a value is refused. Else the default
+    // maxcol and the largest one allowed.
+    bool (*settle)(int16_t& maxcolDefault, int16_t& maxcolLimit);
+    // Lines of the usage text, after the driver's own.
+    const char* usageLines;
+};
+
 // What one program adds to the driver. Its LineImage and the three
 // operations on it live in the module's own file:
 //   int addAscii(PrintRun&, int lineWidth, uint8_t c): the cell of ASCII
@@ -140,6 +156,8 @@ struct OutputModule {
     // the output is opened. The printers' graphics are the same bytes
     // either way.
     bool writesText;
+    // Options of its own, and the line they make; none for most modules.
+    const ModuleOptions* ownOptions = nullptr;
 };
 
 // Runs one program: the whole of `main` but for the choice of the module.

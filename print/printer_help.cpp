@@ -23,13 +23,24 @@ namespace {
 std::string printerHelpText(const PrinterAbout& about, const OutputModule& module) {
     const PrintSettings& d = module.defaults;
     std::string text;
-    addLine(text, "Usage: %s [-oOUTPUT] [-fFONT] [-cCOLUMNS] [-lLINES] FILE", about.name);
+    // A module with options of its own is a receipt printer: a roll of a
+    // width, with no pages.
+    const bool roll = module.ownOptions != nullptr;
+    addLine(text, "Usage: %s [-oOUTPUT] [-fFONT] [-cCOLUMNS] [-lLINES]%s FILE", about.name, roll ? " [-wDOTS] [-xN]" : "");
     addLine(text, "%s", about.purpose);
     addLine(text, "%s", "");
     addLine(text, "  -oOUTPUT   PRN or LPT1: the printer; CON: standard output; else a file (%s)", d.outputName);
     addLine(text, "  -fFONT     font file (without -f: %s here, else the installed copy)", d.fontName);
-    addLine(text, "  -cCOLUMNS  line width in %s, at most %d (%d)", about.widthUnit, module.maxcolLimit, d.maxcol);
-    addLine(text, "  -lLINES    page length: a page holds LINES - 1 lines (%d)", d.maxrow);
+    if (roll) {
+        addLine(text, "  -cCOLUMNS  line width in %s, at most what the width holds at the scale (%d)", about.widthUnit,
+                d.maxcol);
+        addLine(text, "  -lLINES    read as the other printers read it; a roll has no pages");
+        addLine(text, "  -wDOTS     printable width: 384 (58 mm), 576 (80 mm) or 512 (80 mm at 180 dpi) (384)");
+        addLine(text, "  -xN        each dot of the fonts printed N x N, 1 to 4 (2)");
+    } else {
+        addLine(text, "  -cCOLUMNS  line width in %s, at most %d (%d)", about.widthUnit, module.maxcolLimit, d.maxcol);
+        addLine(text, "  -lLINES    page length: a page holds LINES - 1 lines (%d)", d.maxrow);
+    }
     addLine(text, "  --help     show this text and end");
     addLine(text, "  --version  show the version and end");
     addLine(text, "%s", "");

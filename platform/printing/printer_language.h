@@ -1,5 +1,6 @@
 // The printers' language: every command the suite sends to a PCL laser
-// printer or an Epson ESC/P dot-matrix printer, named once. The editor's
+// printer, an Epson ESC/P dot-matrix printer or an ESC/POS receipt printer,
+// named once. The editor's
 // page printing and the batch printers write these; a reader of the streams
 // (turning them back into pages) parses the same names.
 //
@@ -20,6 +21,12 @@
 //   per text line: LF, then 2 x (indent, epsonBitImage n%256 n/256, n column
 //   bytes, CR LF): the indent is 9 spaces from the editor, a tab from hzepson
 //   formFeed between pages and at the end
+//
+// ESC/POS raster graphics, as hzescpos uses it:
+//   escposInitialize                               (the prologue)
+//   per text line: escposRasterImage 0 xL xH yL yH, x * y bytes of rows,
+//   then escposFeedDots n
+//   at the end escposFeedDots n, then escposPartialCut
 #pragma once
 
 #include <cstddef>
@@ -100,5 +107,23 @@ inline constexpr auto epsonPrologue = joinCommands(epsonLineSpacing24, "\r");
 // ESC L n1 n2: double-density bit image (120 dots per inch across) of
 // n1 + 256 * n2 columns, one byte a column, the top dot in bit 7.
 inline constexpr char epsonBitImage[] = "\x1bL";
+
+// ESC/POS -----------------------------------------------------------------------
+
+constexpr uint8_t groupSeparator = 0x1D;  // GS, the first byte of ESC/POS's graphics commands
+
+// ESC @: initialize the printer.
+inline constexpr char escposInitialize[] = "\x1b@";
+// ESC J n: feed the paper n dots.
+inline constexpr char escposFeedDots[] = "\x1bJ";
+// GS v 0 m xL xH yL yH: a raster image of xL + 256 xH bytes a row (8 dots a
+// byte, the leftmost in bit 7) and yL + 256 yH rows follows; m 0 is normal size.
+inline constexpr char escposRasterImage[] = "\x1dv0";
+constexpr uint8_t escposRasterNormal = 0;
+// GS V 66 n: feed to the cutter and n dots more, and cut, leaving a point
+// uncut. hzescpos sends n 0 after it.
+inline constexpr char escposPartialCut[] = "\x1dV\x42";
+constexpr uint8_t escposFeedAndCutPartly = 0x42;  // 66
+constexpr uint8_t escposFeedAndCutFully = 0x41;   // 65: GS V 65 n cuts through
 
 static_assert(pclRowHeader(88).size == 6 && pclRowHeader(6).size == 5 && pclRowHeader(9999).size == 8);

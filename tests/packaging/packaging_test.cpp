@@ -23,9 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const programs[] = {"hzedit", "hzfont", "hzepson", "hzpcl", "hztext", "hzpage"};
-const char* const printers[] = {"hzepson", "hzpcl", "hztext"};
-const char* const manPages[] = {"hzedit", "hzfont", "hzepson", "hzpcl", "hztext", "hzpage"};
+const char* const programs[] = {"hzedit", "hzfont", "hzepson", "hzpcl", "hztext", "hzescpos", "hzpage"};
+const char* const printers[] = {"hzepson", "hzpcl", "hztext", "hzescpos"};
+const char* const manPages[] = {"hzedit", "hzfont", "hzepson", "hzpcl", "hztext", "hzescpos", "hzpage"};
 const int iconSizes[] = {16, 32, 48, 64, 128, 256};
 
 // A text with ASCII and the character whose glyph the runs below change.
@@ -101,7 +101,8 @@ void expectInstallationWorks(const std::string& bin, const std::string& installe
                                       {"HZ_PRINT_AS", "pdf"},
                                       {"PATH", elsewhere.path("fake-bin") + ":/usr/bin:/bin"},
                                       {"HZ_KEYS", "print-keys.txt"}};
-    const std::vector<std::string> pdfPrints[] = {{bin + "/hzpcl", "in.txt"}, {bin + "/hzedit", "in.txt"}};
+    const std::vector<std::string> pdfPrints[] = {
+        {bin + "/hzpcl", "in.txt"}, {bin + "/hzescpos", "in.txt"}, {bin + "/hzedit", "in.txt"}};
     for (const std::vector<std::string>& print : pdfPrints) {
         const std::string job = elsewhere.path("job.pdf");
         fs::remove(job);

@@ -250,6 +250,60 @@ TEST_F(HzpageTest, AKilledRunLeavesNoFileBehind) {
     }
 }
 
+// A receipt is one page as wide as the roll and as long as the print: three
+// lines of 20 font rows (16 and the spacing), then three empty lines' feed.
+TEST_F(HzpageTest, AReceiptIsOnePageAsLongAsThePrint) {
+    const struct {
+        std::vector<std::string> options;
+        int dots, scale, dpi;
+        bool png;
+    } cases[] = {
+        {{"-x1"}, 384, 1, 203, false},
+        {{"-w512", "-x1"}, 512, 1, 180, false},
+        {{"-w576"}, 576, 2, 203, true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = testing::PrintToString(c.options);
+        const std::string stream = printWith("hzescpos", c.options);
+        const int length = (3 * 20 + 60) * c.scale;
+        Bitmap expected = blankSheet(c.dots / c.scale, length / c.scale);
+        for (int i = 0; i < 3; ++i) place(expected, textLine(fixtureLines[static_cast<size_t>(i)]), 0, 20 * i);
+        if (c.png) {
+            ProgramRun run = hzpage({"-o", dir.path("roll.png"), stream});
+            ASSERT_EQ(run.exitStatus, 0) << name << ": " << run.err;
+            std::pair<int, int> size;
+            Bitmap got = pngDots(dir.path("roll-1.png"), c.scale, c.scale, &size);
+            EXPECT_EQ(size, std::make_pair(c.dots, length)) << name;
+            EXPECT_EQ(firstDifference(expected, got), "") << name;
+            EXPECT_FALSE(fileExists(dir.path("roll-2.png"))) << name;
+            continue;
+        }
+        ProgramRun run = hzpage({"--paper", "a4", "-o", dir.path("roll.pdf"), stream});
+        ASSERT_EQ(run.exitStatus, 0) << name << ": " << run.err;
+        PdfInfo info = pdfInfo(dir.path("roll.pdf"));
+        EXPECT_EQ(info.pages, 1) << name;
+        EXPECT_NEAR(info.widthPoints, c.dots * 72.0 / c.dpi, 0.01) << name;
+        EXPECT_NEAR(info.heightPoints, length * 72.0 / c.dpi, 0.01) << name;
+        EXPECT_EQ(firstDifference(expected, pdfDots(dir.path("roll.pdf"), 1, 4 * c.dpi, 4, 4)), "") << name;
+    }
+
+    // Two prints in one stream: two pages, each as long as its own print.
+    writeFile(dir.path("short.txt"), fixtureLines[1] + "\r\n");
+    ProgramRun first = runTool({binPath("hzescpos"), "-f" + dir.path("font.16"), "-x1", "-o" + dir.path("short.prn"),
+                                dir.path("short.txt")});
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    const std::string longer = readFile(printWith("hzescpos", {"-x1"}));
+    writeFile(dir.path("two.prn"), readFile(dir.path("short.prn")) + longer);
+    ProgramRun run = hzpage({"-o", dir.path("two.pdf"), dir.path("two.prn")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(pdfInfo(dir.path("two.pdf")).pages, 2);
+    Bitmap one = blankSheet(384, 20 + 60), three = blankSheet(384, 3 * 20 + 60);
+    place(one, textLine(fixtureLines[1]), 0, 0);
+    for (int i = 0; i < 3; ++i) place(three, textLine(fixtureLines[static_cast<size_t>(i)]), 0, 20 * i);
+    EXPECT_EQ(firstDifference(one, pdfDots(dir.path("two.pdf"), 1, 4 * 203, 4, 4)), "");
+    EXPECT_EQ(firstDifference(three, pdfDots(dir.path("two.pdf"), 2, 4 * 203, 4, 4)), "");
+}
+
 // A broken stream: the pages before the fault in a complete document, the
 // fault with its offset, status 1, and never a half-written file.
 TEST_F(HzpageTest, ABrokenStreamIsReportedWithItsOffset) {

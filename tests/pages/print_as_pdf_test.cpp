@@ -1,8 +1,8 @@
 // HZ_PRINT_AS=pdf against a real spooler: a CUPS scheduler of the test's
 // own (its configuration, its socket, its spool, all in a scratch folder),
-// with one queue whose backend copies each job to a file. hzpcl and the
-// editor print through `lp`; each job must be one PDF whose pages hold the
-// printed dots. The scheduler is stopped by its process id; nothing reaches
+// with one queue whose backend copies each job to a file. hzpcl, hzescpos
+// and the editor print through `lp`; each job must be one PDF whose pages
+// hold the printed dots, or, printed raw, the printer's bytes as they were. The scheduler is stopped by its process id; nothing reaches
 // the machine's own CUPS or printers (CUPS_SERVER names the private socket,
 // and HOME, LPDEST and PRINTER are the test's).
 //
@@ -149,6 +149,31 @@ TEST_F(PrintAsPdfTest, EachPrintIsOnePdfJobHoldingItsPages) {
     expectPages(job(2), {screenful}, 400, 4, 4, 850, 1100, 25 + 64, 62 + 8, "Hpjet");
     expectPages(job(3), {screenful}, 720, 6, 10, 1020, 792, 30 + 108, 8, "Epson");
     EXPECT_FALSE(std::filesystem::exists(dir.path("jobs/job-4"))) << "one job for each print";
+}
+
+// A receipt through the raw queue is the printer's bytes as hzescpos wrote
+// them; as PDF it is one page the size of the piece of roll.
+TEST_F(PrintAsPdfTest, AReceiptReachesTheQueueByteForByteOrAsOnePage) {
+    ProgramRun file = runProgram({binPath("hzescpos"), "-f" + dir.path("font.16"), "-w576", "-x1", "-o" + dir.path("receipt"),
+                                  dir.path("in.txt")});
+    ASSERT_EQ(file.exitStatus, 0) << file.err;
+    RunOptions raw = printerSettings();
+    raw.environment.emplace_back("HZ_PRINT_AS", "raw");
+    ProgramRun printed = runProgram({binPath("hzescpos"), "-f" + dir.path("font.16"), "-w576", "-x1", dir.path("in.txt")}, raw);
+    ASSERT_EQ(printed.exitStatus, 0) << printed.err;
+    EXPECT_EQ(readFile(job(1)), readFile(dir.path("receipt")));
+
+    ProgramRun pdf = runProgram({binPath("hzescpos"), "-f" + dir.path("font.16"), "-w576", "-x1", dir.path("in.txt")},
+                                printerSettings());
+    ASSERT_EQ(pdf.exitStatus, 0) << pdf.err;
+    const std::string page = job(2);
+    PdfInfo info = pdfInfo(page);
+    EXPECT_EQ(info.pages, 1);
+    EXPECT_NEAR(info.widthPoints, 576 * 72.0 / 203, 0.01);
+    EXPECT_NEAR(info.heightPoints, 120 * 72.0 / 203, 0.01);
+    Bitmap expected = blankSheet(576, 120);
+    for (size_t i = 0; i < lines.size(); ++i) place(expected, textLine(lines[i]), 0, 20 * static_cast<int>(i));
+    EXPECT_EQ(firstDifference(expected, pdfDots(page, 1, 4 * 203, 4, 4)), "");
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ const char* kindName(CommandKind kind) {
     case CommandKind::epsonCarriageReturn: return "CR";
     case CommandKind::epsonLineFeed: return "LF";
     case CommandKind::epsonSpace: return "space";
+    case CommandKind::escposReset: return "init";
+    case CommandKind::escposPaperFeed: return "feed";
+    case CommandKind::escposRaster: return "raster";
+    case CommandKind::escposCut: return "cut";
     }
     return "?";
 }
@@ -79,6 +83,12 @@ TEST(PrinterCommands, BothLanguagesAsTheSuiteWritesThem) {
         {"a bit image of 256 columns", "\x1bL" + bytes({0, 1}) + std::string(256, '\0'),
          "0:image=256/" + std::string(512, '0')},
         {"form feeds before the language is known", "\x0c\x0c\x1b" "E", "0:FF 1:FF 2:reset"},
+        {"hzescpos's prologue, a line, the end",
+         "\x1b@\x1dv0" + bytes({0, 2, 0, 2, 0, 0x1a, 0x80, 0x00, 0xff}) + "\x1bJ\x08\x1bJ\x78\x1dV\x42" + bytes({0}),
+         "0:init 2:raster=4/1a8000ff 14:feed=8 17:feed=120 20:cut"},
+        {"cuts of every mode, an empty image of mode 48",
+         "\x1dV" + bytes({0}) + "\x1dV1\x1dV" + bytes({0x41, 5}) + "\x1dv0" + bytes({48, 48, 0, 0, 0}),
+         "0:cut 3:cut 6:cut=5 10:raster"},
     };
     for (const auto& c : cases) {
         for (size_t block : {c.stream.size(), size_t{1}, size_t{2}, size_t{3}, size_t{7}})
@@ -129,6 +139,15 @@ TEST(PrinterCommands, AnythingElseIsAFaultAtItsOffset) {
         {"cut inside a bit image", "\x1bL" + bytes({3, 0, 9}), " ! 0 the stream ends inside ESC L 0x03 NUL (1 of its 3 data bytes)"},
         {"cut inside a head", "\x1b*t10", " ! 0 the stream ends inside the command ESC * t 10"},
         {"a lone escape at the end", "\x0c\x1b", "0:FF ! 1 the stream ends inside the command ESC"},
+        {"a form feed in an ESC/POS stream", "\x1b@\x0c", "0:init ! 2 FF is no printer command in an ESC/POS stream"},
+        {"an Epson command in an ESC/POS stream", "\x1b@\x1bL", "0:init ! 2 unknown command ESC L in an ESC/POS stream"},
+        {"an ESC/POS command in an Epson stream", "\r\x1dV1", "0:CR ! 1 GS is no printer command in an Epson stream"},
+        {"a raster image of double size", "\x1dv0" + bytes({1}), " ! 0 unknown command GS v 0 0x01"},
+        {"a cut of no known mode", "\x1dV" + bytes({2}), " ! 0 unknown command GS V 0x02 in an ESC/POS stream"},
+        {"cut inside a raster image", "\x1dv0" + bytes({0, 1, 0, 2, 0, 0xff}),
+         " ! 0 the stream ends inside GS v 0 NUL 0x01 NUL 0x02 NUL (1 of its 2 data bytes)"},
+        {"a raster image too large to be a receipt's", "\x1dv0" + bytes({0, 0xff, 0xff, 0xff, 0xff}),
+         " ! 0 GS v 0 NUL 0xFF 0xFF 0xFF 0xFF: an image of more than 16777216 bytes"},
     };
     for (const auto& c : cases) {
         for (size_t block : {c.stream.size(), size_t{1}}) {

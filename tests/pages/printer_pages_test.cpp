@@ -60,6 +60,14 @@ std::string bitImage(const std::string& columns) {
     return "\x1bL" + bytes({static_cast<int>(columns.size() % 256), static_cast<int>(columns.size() / 256)}) + columns;
 }
 
+// GS v 0 of `rows` rows of `rowBytes` bytes: `data`, then blank.
+std::string raster(int rowBytes, int rows, const std::string& data = "") {
+    std::string image = "\x1dv0" + bytes({0, rowBytes % 256, rowBytes / 256, rows % 256, rows / 256});
+    return image + data + std::string(static_cast<size_t>(rowBytes * rows) - data.size(), '\0');
+}
+const std::string escposStart = "\x1b@";
+const std::string escposCut = "\x1dV\x42" + bytes({0});
+
 TEST(PrinterPages, EachLanguagePutsItsDotsWhereThePrinterDoes) {
     const struct {
         const char* name;
@@ -83,6 +91,10 @@ TEST(PrinterPages, EachLanguagePutsItsDotsWhereThePrinterDoes) {
          letterPaper(), {{30, 0}, {30, 1}}},
         {"Epson: 1/6 inch before any ESC 3; a position between dot rows goes to the nearest",
          "\n" + bitImage("\x80") + "\x1b" "3\x02\n" + bitImage("\x80") + "\x0c", letterPaper(), {{30, 12}, {30, 13}}},
+        {"ESC/POS: an image from the paper's position down, from the roll's left edge to its right",
+         escposStart + "\x1bJ\x05" + raster(48, 2, "\x80" + std::string(46, '\0') + "\x02" + std::string(47, '\0') + "\x01") +
+             "\x1bJ\x01" + raster(48, 1, "\x20") + escposCut,
+         letterPaper(), {{0, 5}, {382, 5}, {383, 6}, {2, 8}}},
     };
     for (const auto& c : cases) {
         Read read = readAll(c.stream, c.paper);
@@ -109,6 +121,54 @@ TEST(PrinterPages, SheetsAreTheWholePaperAtThePrintersGrid) {
         ASSERT_EQ(read.sheets.size(), 1u) << c.name;
         EXPECT_EQ(read.sheets[0].width, c.width) << c.name;
         EXPECT_EQ(read.sheets[0].height, c.height) << c.name;
+    }
+}
+
+// A receipt is a piece of roll: as wide as its images, as long as the
+// print, at 203 dpi (180 for the 512-dot roll), whatever the paper.
+TEST(PrinterPages, AReceiptIsOnePieceOfRollAsLongAsThePrint) {
+    const struct {
+        const char* name;
+        std::string stream;
+        std::vector<std::pair<int, int>> sizes;  // of the sheets, in dots
+        int dpi;
+    } cases[] = {
+        {"58 mm: 3 rows, 10 dots of feed, 2 more at the cut", escposStart + raster(48, 3) + "\x1bJ\x0a\x1dV\x42\x02",
+         {{384, 15}}, 203},
+        {"80 mm", raster(72, 32) + "\x1bJ\x08" + escposCut, {{576, 40}}, 203},
+        {"80 mm at 180 dpi", raster(64, 16) + escposCut, {{512, 16}}, 180},
+        {"hzescpos, an empty text: the end feed, cut off, as wide as the narrow roll", escposStart + "\x1bJ\x3c" + escposCut,
+         {{384, 60}}, 203},
+        {"two prints, two pieces; a cut right after a cut cuts nothing",
+         escposStart + raster(72, 2) + escposCut + escposCut + escposStart + raster(72, 5) + escposCut, {{576, 2}, {576, 5}},
+         203},
+        {"a print that ends without its cut still gives its piece", escposStart + raster(48, 4), {{384, 4}}, 203},
+        {"an image of no rows prints nothing", escposStart + raster(48, 0), {}, 203},
+        {"a print longer than the longest sheet goes on on the next",
+         escposStart + raster(48, 1) + [] {
+             std::string feeds;
+             for (int i = 0; i < 129; ++i) feeds += "\x1bJ\xff";
+             return feeds;
+         }() + escposCut,
+         {{384, escposLongestPiece}, {384, 1 + 129 * 255 - escposLongestPiece}}, 203},
+    };
+    for (const auto& c : cases) {
+        for (const Paper& paper : {letterPaper(), a4Paper()}) {
+            PageReader reader;
+            startPages(reader, paper);
+            std::vector<std::pair<int, int>> sizes;
+            auto sink = [&](const PrintedPage& page) {
+                sizes.emplace_back(page.width, page.height);
+                EXPECT_EQ(page.dotsPerInchAcross, c.dpi) << c.name;
+                EXPECT_EQ(page.dotsPerInchDown, c.dpi) << c.name;
+                EXPECT_DOUBLE_EQ(page.widthPoints, page.width * 72.0 / c.dpi) << c.name;
+                EXPECT_DOUBLE_EQ(page.heightPoints, page.height * 72.0 / c.dpi) << c.name;
+                return true;
+            };
+            readPages(reader, reinterpret_cast<const uint8_t*>(c.stream.data()), c.stream.size(), sink);
+            EXPECT_TRUE(endPages(reader, sink)) << c.name << ": " << reader.fault.what;
+            EXPECT_EQ(sizes, c.sizes) << c.name;
+        }
     }
 }
 
@@ -190,6 +250,11 @@ TEST(PrinterPages, AFaultKeepsWhatWasPrintedBeforeIt) {
          "the stream ends inside raster graphics (cut short?)", 2},
         {"a fault on the second sheet keeps the first and what the second had",
          pclStart + pclRow("\x01") + "\x0c" + pclRow("\x01") + "\x1b*b1Wx!", 31, "'!' (0x21) is no printer command in a PCL stream", 2},
+        {"a raster image of a width no roll has", escposStart + raster(10, 1), 2,
+         "a raster image 80 dots wide: the suite's rolls are 384, 576 and 512 dots wide", 0},
+        {"a roll that changes its width keeps what it printed", escposStart + raster(48, 1, "\x01") + raster(72, 1), 58,
+         "a raster image 576 dots wide on a roll of 384", 1},
+        {"a form feed before ESC/POS", "\x0c" + escposStart, 0, "FF is no printer command in an ESC/POS stream", 0},
     };
     for (const auto& c : cases) {
         for (size_t block : {size_t{0}, size_t{1}}) {

@@ -353,6 +353,51 @@ Bitmap asPrinted(Printer printer, Bitmap rows) {
     return rows;
 }
 
+DecodedReceipt decodeReceipt(const std::string& s, int scale) {
+    DecodedReceipt d;
+    auto failedAt = [&](const std::string& why, size_t at) {
+        d.ok = false;
+        d.error = why + " at byte " + std::to_string(at);
+        return d;
+    };
+    const StreamCommands read = commandsOf(s);
+    if (read.fault.found) return failedAt(read.fault.what, static_cast<size_t>(read.fault.offset));
+    CommandCursor at{s, read};
+    if (!at.take(CommandKind::escposReset, "\x1b@")) return failedAt("no prologue", 0);
+    const std::string spacing = "\x1bJ" + std::string(1, static_cast<char>(4 * scale));
+    const std::string endFeed = "\x1bJ" + std::string(1, static_cast<char>(60 * scale));
+    const std::string cut = std::string("\x1dV\x42\0", 4);
+    if (s.size() < endFeed.size() + cut.size() || s.compare(s.size() - 7, 7, endFeed + cut) != 0)
+        return failedAt("no end feed and cut", s.size());
+    const size_t end = read.commands.size() - 2;
+    const int rows = 16 * scale;
+    while (at.next < end) {
+        if (at.peek().kind != CommandKind::escposRaster) return failedAt("no raster image", at.offset());
+        const int rowBytes = at.peek().rowBytes;
+        if (d.rollDots == 0) d.rollDots = 8 * rowBytes;
+        if (8 * rowBytes != d.rollDots) return failedAt("images of different widths", at.offset());
+        const std::string head = "\x1dv0" + std::string(1, '\0') + static_cast<char>(rowBytes % 256) +
+                                 static_cast<char>(rowBytes / 256) + static_cast<char>(rows % 256) +
+                                 static_cast<char>(rows / 256);
+        if (!at.take(CommandKind::escposRaster, head)) return failedAt("bad raster header", at.offset());
+        const std::string image = at.lastData();
+        if (!at.take(CommandKind::escposPaperFeed, spacing)) return failedAt("no line spacing", at.offset());
+        auto ink = [&](int x, int y) { return (static_cast<uint8_t>(image[static_cast<size_t>(y * rowBytes + x / 8)]) >> (7 - x % 8)) & 1; };
+        const int across = d.rollDots / scale;
+        Bitmap line(16, std::string(static_cast<size_t>(across), '.'));
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < d.rollDots; ++x) {
+                const bool inSquare = x < across * scale;
+                const bool expected = inSquare && ink(x - x % scale, y - y % scale);
+                if (ink(x, y) != expected) return failedAt("a dot that breaks its square", static_cast<size_t>(y));
+                if (inSquare && expected) line[static_cast<size_t>(y / scale)][static_cast<size_t>(x / scale)] = '#';
+            }
+        d.lines.push_back(line);
+    }
+    d.ok = true;
+    return d;
+}
+
 Decoded decode(Printer printer, const std::string& stream) {
     switch (printer) {
     case Printer::epson: return decodeEpson(stream);
@@ -374,6 +419,10 @@ std::string lineSummary(const Decoded& decoded) {
 }
 
 RunResult runInProcess(Printer printer, const std::vector<std::string>& args) {
+    return runInProcess(*infoOf(printer).module, args);
+}
+
+RunResult runInProcess(const OutputModule& module, const std::vector<std::string>& args) {
     std::vector<std::string> all = {"hz"};
     appendArgs(all, args);
     std::vector<char*> argv;
@@ -386,7 +435,7 @@ RunResult runInProcess(Printer printer, const std::vector<std::string>& args) {
     FILE* console = open_memstream(&consoleBuffer, &consoleSize);
     FILE* errors = open_memstream(&errorBuffer, &errorSize);
     RunResult result;
-    result.status = runPrinter(*infoOf(printer).module, static_cast<int>(all.size()), argv.data(), console, errors);
+    result.status = runPrinter(module, static_cast<int>(all.size()), argv.data(), console, errors);
     result.out = readAll(console, consoleBuffer, consoleSize);
     result.err = readAll(errors, errorBuffer, errorSize);
     return result;

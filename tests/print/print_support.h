@@ -73,6 +73,20 @@ std::string lineSummary(const Decoded& decoded);
 
 // runPrinter in this process, with argv[0] "hz".
 RunResult runInProcess(Printer printer, const std::vector<std::string>& args);
+RunResult runInProcess(const OutputModule& module, const std::vector<std::string>& args);
+
+// hzescpos's stream read back strictly through the pages reader's commands:
+// ESC @; each line one GS v 0 of 16 x scale rows as wide as the roll, then
+// ESC J 4 x scale; at the end ESC J 60 x scale and GS V 66 0. Each line comes
+// back at the fonts' grid: every scale x scale square of its dots must be
+// all ink or all blank, and the dots past the last whole square blank.
+struct DecodedReceipt {
+    bool ok = false;
+    std::string error;
+    int rollDots = 0;            // the images' width in dots
+    std::vector<Bitmap> lines;   // 16 rows each, rollDots / scale across
+};
+DecodedReceipt decodeReceipt(const std::string& stream, int scale);
 
 // A run of `input` through the fixture font to a file: the options come
 // before the input's name. `output` receives the bytes written.
