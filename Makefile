@@ -2,8 +2,10 @@
 # `make test` builds everything with g++ and with clang++, with the
 # sanitizers, and runs every test of both builds and the web page's; `make
 # web` builds the editor as a web page (build-web/hzedit.html); `make fuzz` runs the
-# fuzzers; `make package` builds the Debian package. Each installs only the Debian packages it needs
-# (tools/install-deps).
+# fuzzers; `make package` builds the Debian package. None of them installs
+# anything: each checks that the Debian packages it needs are there and, when
+# some are not, names them and the command that installs them
+# (sh tools/install-deps, which the README's commands run first).
 BUILD         ?= build
 TEST_BUILD    ?= build-test
 CLANG_BUILD   ?= build-test-clang
@@ -21,10 +23,10 @@ all: build
 
 # Everything: what the tests and benchmarks use, too.
 setup:
-	sh tools/install-deps test
+	sh tools/install-deps --check test
 
 build:
-	sh tools/install-deps build
+	sh tools/install-deps --check build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -34,6 +36,7 @@ run: build
 # The editor as a web page, build-web/hzedit.html, with the fonts of the
 # native build (tools/build-web).
 web: build
+	sh tools/install-deps --check web
 	sh tools/build-web $(WEB_BUILD) $(BUILD)/bin $(JOBS)
 
 # The tests build and run twice, with g++ and with clang++, each with the
@@ -94,7 +97,7 @@ bench: setup build web
 
 # The .deb lands in $(PACKAGE_BUILD)/.
 package:
-	sh tools/install-deps package
+	sh tools/install-deps --check package
 	sh tools/make-package $(PACKAGE_BUILD)
 
 install: build

@@ -6,6 +6,7 @@
 #include "editor/command_input.h"
 #include "platform/mouse_service.h"
 #include "editor/page_print.h"
+#include "editor/save_as.h"
 #include "editor/screen.h"
 #include "editor/search_jump.h"
 #include "platform/ending_signals.h"
@@ -45,7 +46,17 @@ void deleteAtCursor(EditorState& editor) {
     editText(editor, [&] { return deleteChar(editor.text, editor.cursor); });
 }
 
-LoopResult save(EditorState&) { return saveAndLeave; }
+// An untitled text that holds something gets its name first; Esc at the
+// name goes back to editing.
+LoopResult save(EditorState& editor) {
+    if (!editor.untitled || editor.text.end <= textStart) return saveAndLeave;
+    std::string name;
+    if (!askFileName(editor, name)) return keepGoing;
+    editor.chosenName = name;
+    editor.fileName = editor.chosenName.c_str();
+    editor.untitled = false;
+    return saveAndLeave;
+}
 LoopResult quit(EditorState&) { return leaveWithoutSaving; }
 
 LoopResult search(EditorState& editor) {
@@ -161,10 +172,15 @@ const Command commands[] = {
 
 }  // namespace
 
-void showWindowTitle(const EditorState& editor) {
-    std::string name = editor.fileName;
+std::string fileNameOf(const char* path) {
+    std::string name = path;
     if (size_t slash = name.find_last_of('/'); slash != std::string::npos && slash + 1 < name.size())
         name.erase(0, slash + 1);
+    return name;
+}
+
+void showWindowTitle(const EditorState& editor) {
+    const std::string name = fileNameOf(editor.fileName);
     std::string title = editor.modified ? "*" + name : name;
     if (editor.encoding == TextEncoding::utf8) title += " (UTF-8)";
     title += " \xE2\x80\x93 hzedit";  // an en dash

@@ -15,6 +15,8 @@
 // (platform/ending_signals.h) while it changes the text.
 #pragma once
 
+#include <string>
+
 #include "editor/command_codes.h"
 #include "editor/editor_state.h"
 
@@ -40,6 +42,10 @@ void showNotice(EditorState& editor, const char* text);
 // leading "*" while the text has unsaved changes and "(UTF-8)" after NAME
 // when Save writes UTF-8. Shown anew whenever an edit changes it.
 void showWindowTitle(const EditorState& editor);
+
+// A file's own name, without its folder: the title's NAME, and what a print
+// job is called in the spooler's queue.
+std::string fileNameOf(const char* path);
 
 constexpr const char* textFullNotice = "Text full: insertion refused";
 constexpr const char* unsavedNotice = "Unsaved changes: use Save or Quit";

@@ -1,5 +1,10 @@
 #include "editor/editor_main.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,6 +12,7 @@
 #include "editor/command_loop.h"
 #include "editor/editor_state.h"
 #include "editor/recovery.h"
+#include "editor/save_as.h"
 #include "editor/screen.h"
 #include "editor/text_file.h"
 #include "font/font_file.h"
@@ -24,23 +30,73 @@ namespace {
 // handed it, or the records of it that it works on, by reference.
 EditorState editor;
 
+// What the editor says on its way, kept to be shown in a message box too
+// when it runs in a window and no terminal sees its standard error (started
+// from the desktop or the file manager).
+struct Told {
+    bool inBox = false;  // a message box shows what was said, at the end
+    std::string text;    // what was said, its lines
+};
+Told told;
+
+// Says a line on `stream` (its "\r\n" or "\n" included in `format`), as
+// the console has it, and keeps it for the box.
+[[gnu::format(printf, 2, 3)]] void tell(std::FILE* stream, const char* format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string line(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::vsnprintf(line.data(), line.size() + 1, format, again);
+    va_end(again);
+    std::fputs(line.c_str(), stream);
+    for (char c : line)
+        if (c != '\r') told.text += c;
+}
+
+// Runs `step`, whose own lines on standard error (those of the recovery) go
+// to it as ever and are kept for the box as well.
+template <typename Step>
+bool alsoTold(Step step) {
+    if (!told.inBox) return step();
+    std::fflush(stderr);
+    std::FILE* copy = std::tmpfile();
+    const int standardError = copy ? ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
+    if (standardError >= 0) ::dup2(::fileno(copy), STDERR_FILENO);
+    const bool result = step();
+    if (standardError >= 0) {
+        std::fflush(stderr);
+        ::dup2(standardError, STDERR_FILENO);
+        ::close(standardError);
+        char said[4096];
+        off_t at = 0;
+        for (ssize_t got; (got = ::pread(::fileno(copy), said, sizeof said, at)) > 0; at += got) {
+            std::fwrite(said, 1, static_cast<size_t>(got), stderr);
+            told.text.append(said, static_cast<size_t>(got));
+        }
+    }
+    if (copy) std::fclose(copy);
+    return result;
+}
+
 void reportFailedSave(const char* name, const SaveOutcome& outcome) {
     if (outcome.changed) {
         if (!outcome.rescueName.empty())
-            std::fprintf(stderr, "hzedit: %s changed since it was read; your text is kept in %s\n", name,
-                         outcome.rescueName.c_str());
+            tell(stderr, "hzedit: %s changed since it was read; your text is kept in %s\n", name,
+                 outcome.rescueName.c_str());
         else
-            std::fprintf(stderr, "hzedit: %s changed since it was read; your text could not be kept: %s\n", name,
-                         outcome.rescueReason.c_str());
+            tell(stderr, "hzedit: %s changed since it was read; your text could not be kept: %s\n", name,
+                 outcome.rescueReason.c_str());
         return;
     }
-    std::fprintf(stderr, "hzedit: %s was not saved: %s\n", name, outcome.reason.c_str());
+    tell(stderr, "hzedit: %s was not saved: %s\n", name, outcome.reason.c_str());
     if (!outcome.oldTextKept.empty())
-        std::fprintf(stderr, "hzedit: its old text is kept in %s\n", outcome.oldTextKept.c_str());
+        tell(stderr, "hzedit: its old text is kept in %s\n", outcome.oldTextKept.c_str());
     if (!outcome.rescueName.empty())
-        std::fprintf(stderr, "hzedit: the text is kept in %s\n", outcome.rescueName.c_str());
+        tell(stderr, "hzedit: the text is kept in %s\n", outcome.rescueName.c_str());
     else
-        std::fprintf(stderr, "hzedit: the text could not be kept either: %s\n", outcome.rescueReason.c_str());
+        tell(stderr, "hzedit: the text could not be kept either: %s\n", outcome.rescueReason.c_str());
 }
 
 // A print that did not reach the printer changed nothing while the editor
@@ -48,7 +104,7 @@ void reportFailedSave(const char* name, const SaveOutcome& outcome) {
 bool reportPrinterProblem() {
     std::string problem = takePrinterProblem();
     if (problem.empty()) return false;
-    std::fprintf(stderr, "hzedit: a print did not reach the printer: %s\n", problem.c_str());
+    tell(stderr, "hzedit: a print did not reach the printer: %s\n", problem.c_str());
     return true;
 }
 
@@ -69,7 +125,7 @@ int leave(LoopResult result) {
     holdEndingSignals();
     int status = exitSuccess;
     if (result == leaveWithoutSaving) {
-        if (!keepUnsavedText(editor)) status = exitFailure;
+        if (!alsoTold([] { return keepUnsavedText(editor); })) status = exitFailure;
     } else {
         SaveOutcome outcome = saveTextFile(editor, editor.fileName);
         markTextSafe();  // saved, or in the rescue file; the failure is said below
@@ -83,10 +139,11 @@ int leave(LoopResult result) {
     return status;
 }
 
-}  // namespace
-
-int runEditor(int argc, char** argv) {
-    if (argc < 2) {
+// The editor's run, from the command line to the end of graphics.
+int edit(int argc, char** argv) {
+    // In the window, no FILE is a new text; headless, the usage as ever.
+    const bool untitled = argc < 2 && windowDisplayChosen();
+    if (argc < 2 && !untitled) {
         std::printf("Chinese Word Processor -- Tarvolen\r\n\n");
         std::printf("Usage: %s file (size limited to 45056 bytes)\r\n", argc > 0 && argv[0] ? argv[0] : "hzedit");
         return exitUsage;
@@ -94,20 +151,28 @@ int runEditor(int argc, char** argv) {
     EncodingMode mode = EncodingMode::automatic;
     std::string problem;
     if (!parseEncodingMode(std::getenv(encodingVariable), mode, &problem)) {
-        std::fprintf(stderr, "hzedit: %s\n", problem.c_str());
+        tell(stderr, "hzedit: %s\n", problem.c_str());
         return exitFailure;
     }
     resetEditorState(editor);
-    editor.fileName = argv[1];
-    LoadOutcome loaded = loadTextFile(editor, editor.fileName, mode);
-    if (!loaded.loaded) {
-        std::fprintf(stderr, "hzedit: %s\n", loaded.refusal.c_str());
-        return exitFailure;
+    if (untitled) {
+        editor.untitled = true;
+        editor.fileName = untitledName;
+        startUntitledText(editor, mode);
+    } else {
+        editor.fileName = argv[1];
+        LoadOutcome loaded = loadTextFile(editor, editor.fileName, mode);
+        if (!loaded.loaded) {
+            tell(stderr, "hzedit: %s\n", loaded.refusal.c_str());
+            return exitFailure;
+        }
     }
 
     std::string fontPath = locateFont(defaultFontName);
     if (!openFont(editor.font, fontPath.c_str())) {
-        std::printf("CCLIB.16 missing\r\n");
+        tell(stdout, "CCLIB.16 missing\r\n");
+        if (findFont(defaultFontName).empty())
+            tell(stdout, "%s was looked for in %s\r\n", defaultFontName, fontFoldersText().c_str());
         return exitFailure;
     }
     cacheGlyphs(editor.font);  // without memory for it, every glyph is read as it is drawn
@@ -116,8 +181,8 @@ int runEditor(int argc, char** argv) {
     // appended to the text or the font, a screen dump over either.
     for (const char* output : {"HZ_PRINTER", "HZ_SCREEN_DUMP"}) {
         const char* name = std::getenv(output);
-        if (outputIsAnInput(name, {editor.font.fd}, {editor.fileName})) {
-            std::fprintf(stderr, "hzedit: %s: Output would overwrite an input\n", name);
+        if (outputIsAnInput(name, {editor.font.fd}, {editor.untitled ? nullptr : editor.fileName})) {
+            tell(stderr, "hzedit: %s: Output would overwrite an input\n", name);
             closeFont(editor.font);
             return exitFailure;
         }
@@ -127,6 +192,7 @@ int runEditor(int argc, char** argv) {
     prepareRecovery(editor.fileName);
     watchUnsavedText(editor);
     setInputEndHook(endOfInput);
+    setPrintTitle(fileNameOf(editor.fileName));
 
     showWindowTitle(editor);
     setCompositionFont(&editor.font);
@@ -139,4 +205,22 @@ int runEditor(int argc, char** argv) {
     closeFont(editor.font);
     closegraph();
     return leave(result);
+}
+
+}  // namespace
+
+int runEditor(int argc, char** argv) {
+    // The window manager takes the title in UTF-8 only under the user's
+    // locale; the messages stay the suite's own words.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_MESSAGES, "C");
+    told = Told{};
+    told.inBox = !::isatty(STDERR_FILENO) && windowDisplayChosen();
+    const int status = edit(argc, argv);
+    if (told.inBox && !told.text.empty()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        showMessageBox("hzedit", told.text.c_str());
+    }
+    return status;
 }

@@ -24,7 +24,9 @@
 enum class Renderer : uint8_t { image, pixel };
 
 struct EditorState {
-    const char* fileName = "";  // the text file, as given on the command line
+    const char* fileName = "";  // the text file, as given on the command line (or chosen at Save as)
+    bool untitled = false;      // started without a file: Save asks for its name first
+    std::string chosenName;     // the name Save as took, which fileName then points at
     TextBuffer text{};          // the text, with its LF sentinel
     Cursor cursor{};            // the edit cursor: where typing goes
     Cursor redrawFrom{};        // where the pending redraw begins; column 0: none pending

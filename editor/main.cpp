@@ -10,7 +10,8 @@ constexpr ProgramAbout about = {
     "hzedit",
     "Usage: hzedit FILE\n"
     "Edits the GB2312 or UTF-8 text FILE in a window (a missing FILE starts an\n"
-    "empty text); it is saved in the form it had.\n"
+    "empty text); it is saved in the form it had. Without FILE, in the window, a\n"
+    "new text: Save asks for its name.\n"
     "Type Chinese through the input method or click it in the glyph strip;\n"
     "Ctrl-Z saves and leaves, Esc leaves without saving. Changes left unsaved\n"
     "(Esc, Quit, a signal) are kept in $XDG_STATE_HOME/hz/recovery/.\n"
@@ -30,7 +31,8 @@ constexpr ProgramAbout about = {
     "  XDG_STATE_HOME  where unsaved text is kept, in hz/recovery/ (~/.local/state)\n"
     "  TMPDIR          where it goes when that folder cannot take it (/tmp)\n"
     "\n"
-    "The font CCLIB.16 is taken from the current folder, else the installed copy.\n"
+    "The font CCLIB.16 is taken from the current folder, else from beside the\n"
+    "program, else the installed copy.\n"
     "See hzedit(1).\n",
 };
 

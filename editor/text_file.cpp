@@ -216,6 +216,12 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
     return outcome;
 }
 
+void startUntitledText(EditorState& editor, EncodingMode mode) {
+    const TextScan nothing;
+    editor.encoding = chooseWriting(mode, nothing, mode == EncodingMode::automatic && localeWritesUtf8());
+    editor.lineEnds = LineEnds::lf;
+}
+
 ComposedText composeText(const EditorState& editor) {
     const TextBuffer& t = editor.text;
     const uint8_t* p = t.bytes + textStart;

@@ -37,6 +37,10 @@ struct LoadOutcome {
 // and how Save writes it.
 LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mode);
 
+// An empty text with no file yet (hzedit started without FILE): Save writes
+// it as it would write a new file's text.
+void startUntitledText(EditorState& editor, EncodingMode mode);
+
 // The bytes Save puts before the tail. In UTF-8, a code that has no character
 // (lead 0xFF, a trail below 0xA1, an empty GB2312 cell, a lone lead at the
 // end) cannot be written: the bytes are then the text's own GB2312 bytes, with

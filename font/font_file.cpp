@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "font/file_io.h"
 #include "font/glyph_cache.h"
@@ -103,10 +104,35 @@ bool copyFont(const FontFile& font, FontCopy& copy) {
     return err == 0;
 }
 
+std::vector<std::string> fontFolders() {
+    std::vector<std::string> folders = {"."};
+    // From /proc/self/exe, so a program linked in from elsewhere finds its own folder.
+    const std::string own = installationFolder(".");
+    if (!own.empty()) {
+        folders.push_back(std::filesystem::path(own).lexically_normal().parent_path().string());
+        folders.push_back(std::filesystem::path(installationFolder(HZ_DATA_FROM_BIN)).lexically_normal().string());
+    }
+    folders.emplace_back(HZ_DATA_DIR);
+    return folders;
+}
+
+std::string findFont(const char* name) {
+    if (std::strchr(name, '/') != nullptr) return name;
+    for (const std::string& folder : fontFolders()) {
+        // A font in the current folder keeps the name it was asked by.
+        std::string path = folder == "." ? std::string(name) : folder + "/" + name;
+        if (::access(path.c_str(), F_OK) == 0) return path;
+    }
+    return {};
+}
+
 std::string locateFont(const char* name) {
-    if (::access(name, F_OK) == 0 || std::strchr(name, '/') != nullptr) return name;
-    // The programs' own folder is not searched: the build puts a font beside
-    // them, and a program run from elsewhere must not take it for installed.
-    std::string installed = installedFile(name, HZ_DATA_FROM_BIN, HZ_DATA_DIR);
-    return installed.empty() ? name : installed;
+    std::string found = findFont(name);
+    return found.empty() ? name : found;
+}
+
+std::string fontFoldersText() {
+    std::string text;
+    for (const std::string& folder : fontFolders()) text += (text.empty() ? "" : ", ") + folder;
+    return text;
 }

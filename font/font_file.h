@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "text/hanzi_code.h"
 
@@ -128,9 +129,23 @@ inline const uint8_t* copiedGlyph(const FontCopy& copy, GlyphIndex index) {
     return index >= 0 ? copy.bytes + static_cast<size_t>(index) * glyphBytes : blank;
 }
 
-// Where a program that asks for the font by `name` finds it: `name` itself
-// when it is there or is a path (holds a "/"), else the copy installed with
-// the running program (the data folder relative to its executable's folder,
-// ../share/hz), else the one in the data folder the suite was built for,
-// else `name` (whose open then fails with its own name).
+// The folders a font given by its plain name is looked for in, in this
+// order: the current folder ("."), the running program's own folder (where
+// the build puts the fonts), the data folder relative to it (../share/hz, an
+// installation wherever it is), the data folder the suite was built for.
+// A folder the system cannot tell (the program's, without /proc) is left out.
+std::vector<std::string> fontFolders();
+
+// Where the font `name` is: `name` itself when it is a path (holds a "/"),
+// else the first of fontFolders that holds an entry of that name (an entry
+// that is no ordinary file is found too, and refused by openFont); empty when
+// none does.
+std::string findFont(const char* name);
+
+// What a program opens for the font `name`: findFont's answer, or `name`
+// itself when there is none (its open then fails with its own name).
 std::string locateFont(const char* name);
+
+// The folders of fontFolders as a message names them, separated by ", " (the
+// current folder as "."), for the line that follows a font found nowhere.
+std::string fontFoldersText();

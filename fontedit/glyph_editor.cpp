@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/mouse_service.h"
 #include "font/font_file.h"
 #include "platform/console/console.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
+#include "fontedit/glyph_answer.h"
+#include "text/text_encoding.h"
 
 static constexpr int gridSize = glyphRows;   // cells a side, one per pixel
 static constexpr int lineBufferSize = 80;    // the answer: at most 79 characters
@@ -43,6 +46,7 @@ struct GlyphEditor {
     int16_t cellRow;
     char notice[160];             // a report for the next prompt screen, empty when none
     bool saveFailed;              // a glyph could not be written: the run ends as a failure
+    EncodingMode encoding;        // how a character typed at the prompt is read (HZ_ENCODING)
 };
 
 static GlyphEditor editor;
@@ -171,8 +175,12 @@ static bool prompt(long& answer) {
             editor.notice[0] = '\0';
         }
         if (!consoleReadLine(editor.lineBuffer, sizeof editor.lineBuffer)) return false;
-        answer = answerOf(editor.lineBuffer);
+        const GlyphAnswer named = glyphAnswerOf(editor.lineBuffer, editor.encoding);
+        answer = named.number;
         if (answer == 0) return false;
+        if (named.character != 0)
+            std::snprintf(editor.notice, sizeof editor.notice, "%s has no glyph in the character file\r\n",
+                          characterName(named.character).c_str());
         if (answer < 0) continue;  // outside the offered range: ask again
         if (answer > editor.glyphCount && editor.glyphCount >= maxGlyphCount) {
             std::snprintf(editor.notice, sizeof editor.notice,
@@ -191,9 +199,18 @@ static int usage(const char* program) {
 int runHzfont(int argc, char** argv) {
     const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "hzfont";
     if (argc < 2) return usage(program);
+    std::string problem;
+    if (!parseEncodingMode(std::getenv(encodingVariable), editor.encoding, &problem)) {
+        std::fprintf(stderr, "hzfont: %s\n", problem.c_str());
+        return exitFailure;
+    }
     // An ordinary file only (font/ openFont): a FIFO, a device or a folder
     // holds no glyphs, and is refused as a missing file is.
-    if (!openFont(editor.font, argv[1], FontAccess::readWrite)) return usage(program);
+    if (!openFont(editor.font, argv[1], FontAccess::readWrite)) {
+        // Said before the usage, so that a mistyped name is not taken for a mistyped command.
+        std::fprintf(stderr, "hzfont: %s: %s\n", argv[1], std::strerror(errno));
+        return usage(program);
+    }
 
     int64_t length = fontLength(editor.font);
     if (length / glyphBytes > maxGlyphCount) {

@@ -9,7 +9,8 @@
 //
 // Error policy: a missing argument, or a file that cannot be opened or is no
 // ordinary file (a folder, a FIFO, a device), gives the usage text (status
-// 2); a font too large to count gives a message (status 1); once editing has
+// 2), the file named with the reason on standard error first; an unknown
+// HZ_ENCODING or a font too large to count gives a message (status 1); once editing has
 // begun, a glyph that cannot be written is reported on the next prompt screen
 // and the run goes on, to end with status 1.
 #pragma once

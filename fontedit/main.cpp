@@ -12,8 +12,9 @@ constexpr ProgramAbout about = {
     "       hzfont --import bdf|hex|raw94 INPUT FONTFILE\n"
     "Edits the glyphs of the font file FONTFILE (such as CCLIB.16) in the terminal.\n"
     "The file is changed in place and never created: keep a backup.\n"
-    "At the prompt give a glyph's number (0 ends); arrows move, Space switches a\n"
-    "pixel, Return writes the glyph back, Esc leaves it unchanged.\n"
+    "At the prompt give a glyph's number (0 ends), its character (\xE5\x95\x8A) or its\n"
+    "GB2312 code (B0A1); arrows move, Space switches a pixel, Return writes the\n"
+    "glyph back, Esc leaves it unchanged.\n"
     "\n"
     "--export writes the font for other programs, every glyph bit for bit, with\n"
     "ASCII from the 8 x 8 font: bdf (BDF 2.1), psf (PSF2, the Linux console),\n"
@@ -27,7 +28,8 @@ constexpr ProgramAbout about = {
     "\n"
     "Environment:\n"
     "  HZ_MOUSE     none: no mouse (the terminal's mouse reports)\n"
-    "  HZ_ENCODING  how --text reads FILE: auto (default), GB2312, UTF-8\n"
+    "  HZ_ENCODING  auto, GB2312 or UTF-8: how a character at the prompt and\n"
+    "               --text FILE are read (auto)\n"
     "\n"
     "See hzfont(1).\n",
 };

@@ -84,15 +84,20 @@ long nowMs() {
 
 constexpr char usageText[] =
     "Usage: hzpage [-o OUTPUT] [--paper letter|a4] [FILE]\n"
-    "Shows the pages of a printer stream of hzpcl, hzepson, hzescpos or hzedit\n"
-    "(PCL, Epson or ESC/POS: a receipt is one page as long as the print).\n"
-    "  FILE                 the printer stream; standard input when there is none\n"
-    "  -o, --output OUTPUT  a PDF file (standard output when not given), or NAME.png\n"
-    "                       for one PNG a page: NAME-1.png, NAME-2.png, ...\n"
-    "  --paper letter|a4    the paper (default: the system's paper, else letter)\n"
-    "  --help               this text\n"
-    "  --version            the version\n"
-    "  PAPERSIZE            the system's paper, when set (also PAPERCONF, /etc/papersize)\n";
+    "Shows the pages of a printer stream of hzpcl, hzepson, hzescpos or hzedit (PCL,\n"
+    "Epson or ESC/POS: a receipt is one page as long as the print), read from FILE\n"
+    "or standard input, as a PDF or as PNG images.\n"
+    "\n"
+    "  -o OUTPUT  a PDF file (standard output), or NAME.png for one PNG a page:\n"
+    "             NAME-1.png, NAME-2.png, ... (also --output OUTPUT)\n"
+    "  --paper P  the paper P, letter or a4 (the system's paper, else letter)\n"
+    "  --help     show this text and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "Environment:\n"
+    "  PAPERSIZE  the system's paper, when set (also PAPERCONF, /etc/papersize)\n"
+    "\n"
+    "See hzpage(1).\n";
 
 constexpr ProgramAbout about = {"hzpage", usageText};
 

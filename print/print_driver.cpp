@@ -91,6 +91,14 @@ bool openRunFont(PrintRun& printRun, const char* name, bool given, int& err) {
     return true;
 }
 
+// The input's own name, without its folder: what a print job is called.
+std::string fileNameOf(const char* path) {
+    std::string name = path;
+    size_t slash = name.find_last_of('/');
+    return slash == std::string::npos || slash + 1 == name.size() ? name : name.substr(slash + 1);
+}
+
+
 // Whether writing `outputName` would write into the input or the font,
 // whatever names lead there: opening it would empty the very file being read.
 bool outputIsAnInput(const PrintRun& printRun, const char* outputName) {
@@ -173,6 +181,11 @@ int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console
     int fontError = 0;
     if (!openRunFont(run, settings.fontName, fontGiven, fontError)) {
         report(errors, settings.fontName, fontError);
+        if (!fontGiven && findFont(settings.fontName).empty()) {
+            std::fprintf(errors, "%s was looked for in %s; name the font with -fFILE\n", settings.fontName,
+                         fontFoldersText().c_str());
+            std::fflush(errors);
+        }
         return exitFailure;
     }
     if (outputIsAnInput(run, settings.outputName)) {
@@ -187,7 +200,7 @@ int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console
     }
     run.artInUtf8 = module.writesText && (encoding == EncodingMode::utf8 || run.input.utf8);
     module.prepareGlyphs(run.glyphs);
-    if (!openOutputDevice(run.output.device, settings.outputName)) {
+    if (!openOutputDevice(run.output.device, settings.outputName, fileNameOf(inputName))) {
         reportDevice(errors, run.output.device, settings.outputName, errno);
         return exitFailure;
     }

@@ -30,7 +30,7 @@ std::string printerHelpText(const PrinterAbout& about, const OutputModule& modul
     addLine(text, "%s", about.purpose);
     addLine(text, "%s", "");
     addLine(text, "  -oOUTPUT   PRN or LPT1: the printer; CON: standard output; else a file (%s)", d.outputName);
-    addLine(text, "  -fFONT     font file (without -f: %s here, else the installed copy)", d.fontName);
+    addLine(text, "  -fFONT     font file (without -f: %s here, beside the program, else installed)", d.fontName);
     if (roll) {
         addLine(text, "  -cCOLUMNS  line width in %s, at most what the width holds at the scale (%d)", about.widthUnit,
                 d.maxcol);

@@ -20,4 +20,8 @@ bool noCloseRequest() { return false; }
 
 }  // namespace
 
+const bool windowBuiltIn = false;
+
+void windowMessageBox(const char*, const char*) {}
+
 const Display windowDisplay = {refuseWindow, noClose, noKeyWaiting, noKey, noMouse, noPointer, noCloseRequest};

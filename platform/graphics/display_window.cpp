@@ -22,6 +22,7 @@
 // reason; once open, nothing here reports: a frame that cannot be sent is
 // sent whole at the next poll.
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -513,6 +514,20 @@ void waitForEvent() {
     takeWaitingEvents();
 }
 
+// SDL asks D-Bus for the session bus when its video starts (for the input
+// method and the screen saver). With no bus in the environment libdbus
+// autolaunches one (dbus-launch and a dbus-daemon) that outlives the editor,
+// so where there is no session bus to find, SDL is told there is none.
+void noAutolaunchedBus() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat bus {};
+    if (runtime && *runtime && ::stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode))
+        return;  // the user's session bus, which libdbus finds there itself
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 bool openWindow(Screen& screen, DisplayWait wait, std::string* reason) {
     const char* forced = std::getenv("SDL_VIDEODRIVER");
     const char* x11 = std::getenv("DISPLAY");
@@ -527,6 +542,7 @@ bool openWindow(Screen& screen, DisplayWait wait, std::string* reason) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // The input method's text may be longer than an ordinary event holds.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    noAutolaunchedBus();
     if (!videoStarted && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *reason = std::string("cannot open a display: ") + SDL_GetError();
         SDL_Quit();
@@ -650,6 +666,13 @@ std::vector<uint32_t> presentedWindowForTest(int* width, int* height) {
 std::string windowTitleForTest() { return W.window ? SDL_GetWindowTitle(W.window) : ""; }
 
 std::vector<int> textInputRectForTest() { return {W.inputRect.x, W.inputRect.y, W.inputRect.w, W.inputRect.h}; }
+
+const bool windowBuiltIn = true;
+
+void windowMessageBox(const char* title, const char* text) {
+    noAutolaunchedBus();
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
+}
 
 const Display windowDisplay = {
     openWindow, closeWindow, windowKeyWaiting, windowReadKey, windowReadMouse, windowShowPointer, windowTakeCloseRequest,

@@ -102,8 +102,10 @@ constexpr std::array<uint64_t, 256> planeSpread = [] {
 }();
 
 [[noreturn]] void endWithoutGraphics() {
-    std::string message = G.failure.empty() ? "graphics mode was not entered" : G.failure;
-    std::fprintf(stderr, "hzedit: %s\n", message.c_str());
+    std::string message = "hzedit: " + (G.failure.empty() ? "graphics mode was not entered" : G.failure) + "\n";
+    std::fputs(message.c_str(), stderr);
+    // Started from the desktop, no one reads standard error.
+    if (!::isatty(STDERR_FILENO)) showMessageBox("hzedit", message.c_str());
     std::_Exit(exitFailure);
 }
 
@@ -235,6 +237,20 @@ int registerbgidriver(const void* driver) {
     if (driver != EGAVGA_driver) return grInvalidDriver;
     G.driverRegistered = true;
     return VGA;
+}
+
+bool windowDisplayChosen() {
+    const char* displayName = std::getenv("HZ_DISPLAY");
+    if (displayName && *displayName && std::strcmp(displayName, "window") != 0) return false;
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return windowBuiltIn && (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER"));
+}
+
+void showMessageBox(const char* title, const char* text) {
+    if (windowDisplayChosen()) windowMessageBox(title, text);
 }
 
 void initgraph(int* graphdriver, int* graphmode, const char* /*pathToDriver*/) {

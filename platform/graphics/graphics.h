@@ -53,6 +53,16 @@ bool takeCloseRequest();
 // hook. The end is the same with or without graphics mode left.
 void setInputEndHook(void (*hook)());
 
+// Whether initgraph would open a window: HZ_DISPLAY asks for one (or is
+// unset), the program has its window, and there is a desktop to open it on
+// (DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER is set).
+bool windowDisplayChosen();
+
+// Shows `text` in a message box of the desktop's, titled `title`, and waits
+// until the user closes it; nothing when no window could be opened. Also
+// before initgraph and after closegraph.
+void showMessageBox(const char* title, const char* text);
+
 // The window beyond the screen. These draw nothing on the screen and may be
 // called before initgraph; the library keeps what they say, and the window
 // shows the latest at its next poll.

@@ -65,6 +65,10 @@ struct Display {
 };
 
 extern const Display windowDisplay;
+// Whether this program has a real window display (not the stand-in).
+extern const bool windowBuiltIn;
+// A message box of the desktop's, shown until the user closes it.
+void windowMessageBox(const char* title, const char* text);
 extern const Display headlessDisplay;
 extern const Display browserDisplay;  // the web build's canvas; elsewhere it never opens
 

@@ -69,7 +69,7 @@ bool outputDeviceFile(const char* name, struct stat& info) {
     return true;
 }
 
-bool openOutputDevice(OutputDevice& device, const char* name) {
+bool openOutputDevice(OutputDevice& device, const char* name, const std::string& jobTitle) {
     device = OutputDevice{};
     // A reader that goes away is a failed write ("Broken pipe"), reported
     // as every other one, not a death without a word.
@@ -88,7 +88,7 @@ bool openOutputDevice(OutputDevice& device, const char* name) {
             return device.fd >= 0;
         }
         device.name = name;
-        if (!startSpooledPrint(device.print, form, false, spoolerTimeoutMs)) {
+        if (!startSpooledPrint(device.print, form, false, spoolerTimeoutMs, jobTitle)) {
             reportPdfFault(device);
             return false;
         }

@@ -57,7 +57,8 @@ bool isConsoleName(const char* name);
 // when a setting forbids it (an unknown HZ_PRINT_AS, EINVAL) or a print as
 // PDF cannot be made (its module cannot be loaded). Nothing has been opened
 // for writing then.
-bool openOutputDevice(OutputDevice& device, const char* name);
+// A print through the spooler is named `jobTitle` in its queue.
+bool openOutputDevice(OutputDevice& device, const char* name, const std::string& jobTitle = {});
 
 // Writes all `size` bytes, looping over partial writes. After a failure the
 // bytes are dropped.

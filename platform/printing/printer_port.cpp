@@ -43,6 +43,7 @@ struct PrinterPort {
     std::vector<uint8_t> pending;  // bytes not yet handed on
     std::string path;           // Sink::file: HZ_PRINTER as it was at the job's start
     std::string problem;        // why a print did not reach the printer, the first since it was taken
+    std::string title;          // the spooler's name for the jobs
     int writeWaitMs = 5000;
     int finishWaitMs = 5000;
     bool exitHookInstalled = false;
@@ -55,12 +56,17 @@ void noteProblem(const std::string& why) {
     if (P.problem.empty()) P.problem = why;
 }
 
-// The reason a write to the sink failed, errno as the write left it.
-void noteFailedWrite() {
-    if (P.sink == Sink::file)
+// The reason a write to the sink failed, errno as the write left it. For
+// the spooler it is asked once lp has ended, so that lp's own words can
+// follow.
+void noteFailedWrite(Sink sink) {
+    if (sink == Sink::file) {
         noteProblem(P.path + ": " + (errno == EAGAIN ? "the printer stopped taking bytes" : std::strerror(errno)));
-    else
-        noteProblem(P.spooler.fault.empty() ? "lp did not take the job" : pdfProblem(P.spooler));
+        return;
+    }
+    if (!P.spooler.fault.empty()) return noteProblem(pdfProblem(P.spooler));
+    const std::string& said = P.spooler.job.message;
+    noteProblem(said.empty() ? "lp did not take the job" : "lp did not take the job: " + said);
 }
 
 void dropSink() {
@@ -79,8 +85,11 @@ void flushPending() {
     else if (P.sink == Sink::spooler) ok = spooledPrintWrite(P.spooler, P.pending.data(), P.pending.size());
     P.pending.clear();
     if (!ok) {
-        noteFailedWrite();
+        const Sink failed = P.sink;
+        const int err = errno;
         dropSink();
+        errno = err;
+        noteFailedWrite(failed);
     }
 }
 
@@ -109,7 +118,7 @@ void startJob() {
     // can only drop the job.
     PrintForm form = PrintForm::raw;
     std::string problem;
-    const bool started = readPrintForm(form, problem) && startSpooledPrint(P.spooler, form, true, P.writeWaitMs);
+    const bool started = readPrintForm(form, problem) && startSpooledPrint(P.spooler, form, true, P.writeWaitMs, P.title);
     P.sink = started ? Sink::spooler : Sink::none;
     if (!started)
         noteProblem(!problem.empty()             ? problem
@@ -119,6 +128,8 @@ void startJob() {
 }
 
 }  // namespace
+
+void setPrintTitle(const std::string& title) { P.title = title; }
 
 // A test hook (printer_port_test_hooks.h): the tests' printers stop taking
 // bytes on purpose, and wait less than a user's would.
@@ -138,8 +149,8 @@ int biosPrinterWrite(uint8_t byte) {
 void printerEndJob() {
     if (!P.jobOpen) return;
     flushPending();
-    if (P.sink == Sink::file && ::close(P.fd) != 0) noteFailedWrite();
-    if (P.sink == Sink::spooler && !finishSpooledPrint(P.spooler, P.finishWaitMs)) noteFailedWrite();
+    if (P.sink == Sink::file && ::close(P.fd) != 0) noteFailedWrite(Sink::file);
+    if (P.sink == Sink::spooler && !finishSpooledPrint(P.spooler, P.finishWaitMs)) noteFailedWrite(Sink::spooler);
     P.fd = -1;
     P.sink = Sink::none;
     P.jobOpen = false;

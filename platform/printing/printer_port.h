@@ -14,6 +14,10 @@
 // Sends one byte to printer 0; returns the status byte (never examined).
 int biosPrinterWrite(uint8_t byte);
 
+// The name the spooler's queue gives the next print jobs (the text's file
+// name); none until it is set.
+void setPrintTitle(const std::string& title);
+
 // Ends the current print job: flushes the bytes, closes the spooler's input
 // and reaps it.
 void printerEndJob();

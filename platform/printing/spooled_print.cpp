@@ -72,7 +72,7 @@ bool toSpooler(SpooledPrint& print, const uint8_t* bytes, size_t size) {
     if (print.failed) return false;
     if (!print.started) {
         print.started = true;
-        if (!startSpoolerJob(print.job, print.quiet, false)) {
+        if (!startSpoolerJob(print.job, print.quiet, false, print.title)) {
             print.failed = true;
             return false;
         }
@@ -114,13 +114,15 @@ bool readPrintForm(PrintForm& form, std::string& problem) {
     return false;
 }
 
-bool startSpooledPrint(SpooledPrint& print, PrintForm form, bool quiet, int writeTimeoutMs) {
+bool startSpooledPrint(SpooledPrint& print, PrintForm form, bool quiet, int writeTimeoutMs,
+                       const std::string& title) {
     print = SpooledPrint{};
     print.form = form;
     print.quiet = quiet;
     print.writeTimeoutMs = writeTimeoutMs;
+    print.title = title;
     if (form == PrintForm::raw) {
-        print.started = startSpoolerJob(print.job, quiet, true);
+        print.started = startSpoolerJob(print.job, quiet, true, title);
         return print.started;
     }
     if (!spoolerPresent()) {

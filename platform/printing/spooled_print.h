@@ -37,7 +37,8 @@ bool readPrintForm(PrintForm& form, std::string& problem);
 
 struct SpooledPrint {
     PrintForm form = PrintForm::raw;
-    bool quiet = false;          // lp's messages go nowhere
+    bool quiet = false;          // lp's messages are kept (job.message), not shown
+    std::string title;           // the job's name in the queue: the text's file name
     int writeTimeoutMs = -1;     // longest wait for lp to take a piece; -1 none
     SpoolerJob job;              // lp, once started
     bool started = false;        // lp has been started for this print
@@ -51,10 +52,12 @@ struct SpooledPrint {
     ~SpooledPrint();
 };
 
-// Starts a print. Returns false with errno set when there is no spooler to
-// print through (no lp on the PATH: ENOENT), and with `fault` set too when
-// the module that draws a PDF cannot be loaded (ENOEXEC).
-bool startSpooledPrint(SpooledPrint& print, PrintForm form, bool quiet, int writeTimeoutMs);
+// Starts a print, the job named `title` in the queue. Returns false with
+// errno set when there is no spooler to print through (no lp on the PATH:
+// ENOENT), and with `fault` set too when the module that draws a PDF cannot
+// be loaded (ENOEXEC).
+bool startSpooledPrint(SpooledPrint& print, PrintForm form, bool quiet, int writeTimeoutMs,
+                       const std::string& title);
 
 // Hands on the next bytes of the print; false once the print has failed.
 bool spooledPrintWrite(SpooledPrint& print, const void* bytes, size_t size);

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/write_all.h"
 
@@ -38,6 +40,17 @@ pid_t waitUntil(pid_t pid, int* status, long deadline) {
     }
 }
 
+// The last line that is not blank in the first few KiB of a file that lp
+// wrote; what it says last is why it failed ("lp: Error - ...").
+std::string lastLineOf(int fd) {
+    char text[4096];
+    ssize_t got = ::pread(fd, text, sizeof text, 0);
+    std::string all(text, got > 0 ? static_cast<size_t>(got) : 0);
+    while (!all.empty() && (all.back() == '\n' || all.back() == '\r' || all.back() == ' ')) all.pop_back();
+    size_t start = all.find_last_of('\n');
+    return start == std::string::npos ? all : all.substr(start + 1);
+}
+
 }  // namespace
 
 bool spoolerPresent() {
@@ -57,10 +70,16 @@ bool spoolerPresent() {
     }
 }
 
-bool startSpoolerJob(SpoolerJob& job, bool quiet, bool raw) {
+bool startSpoolerJob(SpoolerJob& job, bool quiet, bool raw, const std::string& title) {
     job = SpoolerJob{};
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+    if (quiet) {
+        // A file, not a pipe: lp never waits on a reader, however much it says.
+        std::FILE* kept = std::tmpfile();
+        job.messages = kept ? ::fcntl(::fileno(kept), F_DUPFD_CLOEXEC, 0) : -1;
+        if (kept) std::fclose(kept);
+    }
 
     // A spooler that goes away must show as a failed write, not end us.
     ::signal(SIGPIPE, SIG_IGN);
@@ -69,20 +88,31 @@ bool startSpoolerJob(SpoolerJob& job, bool quiet, bool raw) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
     if (quiet) {
-        // Its "request id is ..." line goes to standard output, its warnings to
-        // standard error.
+        // Its warnings go to standard error, kept to say why a job failed.
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (job.messages >= 0)
+            posix_spawn_file_actions_adddup2(&actions, job.messages, STDERR_FILENO);
+        else
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
-    char* const rawArgv[] = {const_cast<char*>("lp"), const_cast<char*>("-o"), const_cast<char*>("raw"), nullptr};
-    char* const documentArgv[] = {const_cast<char*>("lp"), nullptr};
-    char* const* argv = raw ? rawArgv : documentArgv;
+    std::vector<char*> argv = {const_cast<char*>("lp"), const_cast<char*>("-s")};
+    if (!title.empty()) {
+        argv.push_back(const_cast<char*>("-t"));
+        argv.push_back(const_cast<char*>(title.c_str()));
+    }
+    if (raw) {
+        argv.push_back(const_cast<char*>("-o"));
+        argv.push_back(const_cast<char*>("raw"));
+    }
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    int err = posix_spawnp(&pid, "lp", &actions, nullptr, argv, environ);
+    int err = posix_spawnp(&pid, "lp", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[0]);
     if (err != 0) {
         ::close(pipeEnds[1]);
+        if (job.messages >= 0) ::close(job.messages);
+        job.messages = -1;
         errno = err;
         return false;
     }
@@ -123,5 +153,10 @@ bool finishSpoolerJob(SpoolerJob& job, int timeoutMs) {
         }
     }
     job.pid = -1;
+    if (job.messages >= 0) {
+        job.message = lastLineOf(job.messages);
+        ::close(job.messages);
+        job.messages = -1;
+    }
     return !job.failed && reaped > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

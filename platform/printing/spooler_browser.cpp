@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/printing/spooler.h"
@@ -21,7 +22,7 @@ EM_JS(void, pagePrinted, (const uint8_t* bytes, size_t size), {
 
 bool spoolerPresent() { return true; }
 
-bool startSpoolerJob(SpoolerJob& job, bool, bool) {
+bool startSpoolerJob(SpoolerJob& job, bool, bool, const std::string&) {
     job = SpoolerJob{};
     jobBytes.clear();
     return true;

@@ -24,10 +24,15 @@ TEST(HzeditRun, WithoutAnArgumentShowsTheUsage) {
 
 TEST(HzeditRun, WithoutTheFontEndsBeforeGraphicsAndTouchesNothing) {
     WorkFolder work(false);
+    // A copy of the program, with no font beside it.
+    fs::create_directory(work.keeping().path("bin"));
+    work.program = work.keeping().path("bin/hzedit");
+    fs::copy_file(HZ_BIN_DIR "/hzedit", work.program);
     work.write("a.txt", "keep\r\n");
     RunResult r = work.run({"a.txt"}, "text X\nkey 26\n", {{"HZ_SCREEN_DUMP", "screen.ppm"}});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "CCLIB.16 missing\r\n");
+    EXPECT_EQ(r.out.rfind("CCLIB.16 missing\r\nCCLIB.16 was looked for in ., " + work.keeping().path("bin") + ", ", 0), 0u)
+        << r.out;
     EXPECT_EQ(work.read("a.txt"), "keep\r\n");
     EXPECT_FALSE(work.exists("screen.ppm")) << "graphics mode was never entered";
 }

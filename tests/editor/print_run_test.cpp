@@ -298,6 +298,9 @@ TEST(PrintRun, APrintThatDidNotReachThePrinterIsSaidAfterGraphics) {
     const Case cases[] = {
         {"no spooler", {{"PATH", "@/empty-path"}}, "", "no spooler: lp is not on the PATH"},
         {"lp refuses the job", {{"PATH", "@/fake-bin:/usr/bin:/bin"}}, "cat > /dev/null; exit 1", "lp did not take the job"},
+        {"lp refuses the job and says why", {{"PATH", "@/fake-bin:/usr/bin:/bin"}},
+         "cat > /dev/null; echo 'lp: Error - No default destination.' >&2; exit 1",
+         "lp did not take the job: lp: Error - No default destination."},
         {"HZ_PRINTER cannot be opened", {{"HZ_PRINTER", "@/no such folder/printer.out"}}, "",
          "@/no such folder/printer.out: No such file or directory"},
     };
@@ -322,6 +325,24 @@ TEST(PrintRun, APrintThatDidNotReachThePrinterIsSaidAfterGraphics) {
         EXPECT_EQ(work.read("t.txt"), "abcX") << c.name << ": the save is not stopped by it";
         EXPECT_EQ(textAt(readDump(work.path("shown.ppm")), 0, 0, 6), "t.txt ") << c.name << ": nothing on the screen";
     }
+}
+
+// Each print is one lp job named for the text, lp silent about it, and the
+// editor's own output stays its own.
+TEST(PrintRun, EachPrintIsAnLpJobNamedForTheText) {
+    WorkFolder work;
+    fs::create_directory(work.path("fake-bin"));
+    work.write("fake-bin/lp", "#!/bin/sh\nprintf '%s|' \"$@\" >> \"$HZ_TEST_LP_RUNS\"; echo >> \"$HZ_TEST_LP_RUNS\"\n"
+                              "cat > /dev/null\necho 'request id is fake-1 (1 file(s))'\n");
+    fs::permissions(work.path("fake-bin/lp"), fs::perms(0755));
+    work.write("my notes.txt", "abc");
+    const std::string runs = work.keeping().path("runs");
+    RunResult r = work.run({"my notes.txt"}, hpjetClick + epsonClick + "key 27\n",
+                           {{"PATH", work.path("fake-bin") + ":/usr/bin:/bin"}, {"HZ_TEST_LP_RUNS", runs}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(runs), "-s|-t|my notes.txt|-o|raw|\n-s|-t|my notes.txt|-o|raw|\n");
 }
 
 }  // namespace

@@ -71,14 +71,14 @@ RunOptions WorkFolder::optionsFor(const std::string& script,
 
 RunResult WorkFolder::run(const std::vector<std::string>& args, const std::string& script,
                           std::vector<std::pair<std::string, std::string>> env) const {
-    std::vector<std::string> argv = {HZ_BIN_DIR "/hzedit"};
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     return resultOf(runProgram(argv, optionsFor(script, std::move(env))));
 }
 
 pid_t WorkFolder::start(const std::vector<std::string>& args, const std::string& script,
                         std::vector<std::pair<std::string, std::string>> env) const {
-    std::vector<std::string> argv = {HZ_BIN_DIR "/hzedit"};
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     return startProgram(argv, optionsFor(script, std::move(env)), "/dev/null", keeping_.path("err.txt"));
 }

@@ -20,6 +20,10 @@ class WorkFolder : public ScratchFolder {
 public:
     explicit WorkFolder(bool withFont = true);
 
+    // The hzedit that run and start start: the built one unless a test
+    // puts a copy elsewhere.
+    std::string program = HZ_BIN_DIR "/hzedit";
+
     // Names in the folder other than the font and the given ones.
     std::vector<std::string> otherFiles(const std::vector<std::string>& known) const;
 

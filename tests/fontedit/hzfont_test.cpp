@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,10 +23,12 @@ const std::string hzfont = std::string(HZ_BIN_DIR) + "/hzfont";
 
 // A run with `input` on standard input, closed after it; `asUser` not -1
 // (the test being root) runs it under that user and group id.
-ProgramRun runWithInput(const std::vector<std::string>& args, const std::string& input, int asUser = -1) {
+ProgramRun runWithInput(const std::vector<std::string>& args, const std::string& input, int asUser = -1,
+                        const EnvironmentChanges& environment = {}) {
     RunOptions options;
     options.input = input;
     options.asUser = asUser;
+    options.environment = environment;
     return runProgram(args, options);
 }
 
@@ -391,6 +394,49 @@ TEST_F(Hzfont, AnswersAreReadAsLeadingNumbers) {
     }
 }
 
+// A glyph named by its character or its GB2312 code opens as its number
+// does: 啊 (B0A1) is glyph 659.
+TEST_F(Hzfont, AnAnswerMayBeACharacterOrItsCode) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        const char* encoding;  // HZ_ENCODING; nullptr: unset
+        const char* shown;     // what the glyph screen says; nullptr: the run ends at the prompt
+    } cases[] = {
+        {"a character in UTF-8", "\xE5\x95\x8A", nullptr, "Editing character 659"},
+        {"a character in GB2312 bytes", "\xB0\xA1", nullptr, "Editing character 659"},
+        {"GB2312 bytes read byte for byte", "\xA1\xA1", "GB2312", "Editing character 1"},
+        {"a code", "B0A1", nullptr, "Editing character 659"},
+        {"a code in small letters", "a1a2", "UTF-8", "Editing character 2"},
+        {"UTF-8 read byte for byte is no character", "\xE5\x95\x8A", "GB2312", nullptr},
+        {"GB2312 bytes where all is UTF-8", "\xB0\xA1", "UTF-8", nullptr},
+        {"four digits that are no code are a number", "0659", nullptr, "Editing character 659"},
+        {"a code with text after it", "B0A1x", nullptr, nullptr},
+        {"two characters", "\xE5\x95\x8A\xE5\x95\x8A", nullptr, nullptr},
+    };
+    const std::string blanks(700 * 32, '\0');
+    for (const auto& c : cases) {
+        writeFont(blanks);
+        EnvironmentChanges env = {{"HZ_ENCODING", c.encoding ? std::optional<std::string>(c.encoding) : std::nullopt}};
+        ProgramRun run = runWithInput({hzfont, font}, c.answer + "\n" + esc + "0\n", -1, env);
+        EXPECT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
+        auto screens = screensOf(run.out);
+        if (c.shown == nullptr) {
+            EXPECT_EQ(countOf(run.out, "Editing character"), 0) << c.name;
+            continue;
+        }
+        ASSERT_EQ(screens.size(), 3u) << c.name;
+        EXPECT_EQ(screens[1].text(18), c.shown) << c.name;
+    }
+
+    // A character the font has no glyph for (traditional 體) is said, and asked again.
+    writeFont(blanks);
+    ProgramRun run = editOk("\xE9\xAB\x94\n2\n" + esc + "0\n");
+    EXPECT_EQ(countOf(run.out, "Character to editing"), 3);
+    EXPECT_EQ(countOf(run.out, "U+9AD4 has no glyph in the character file"), 1);
+    EXPECT_EQ(countOf(run.out, "Editing character 2"), 1);
+}
+
 TEST_F(Hzfont, NegativeAnswerAsksAgain) {
     writeFont(threeGlyphs);
     ProgramRun run = editOk("-1\n-99999999999999999999\n1\n" + space + esc + "0\n");
@@ -504,19 +550,21 @@ TEST_F(Hzfont, UsageTextWhenTheFileCannotBeOpened) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
+        std::string said;  // on standard error, before the usage
     } cases[] = {
-        {"no argument", {hzfont}},
-        {"a missing file", {hzfont, dir + "/missing.16"}},
-        {"an empty name", {hzfont, ""}},
-        {"a directory", {hzfont, dir + "/sub"}},
-        {"a device", {hzfont, "/dev/null"}},
-        {"a FIFO with no writer", {hzfont, dir + "/fifo"}},
+        {"no argument", {hzfont}, ""},
+        {"a missing file", {hzfont, dir + "/missing.16"}, "hzfont: " + dir + "/missing.16: No such file or directory\n"},
+        {"an empty name", {hzfont, ""}, "hzfont: : No such file or directory\n"},
+        {"a directory", {hzfont, dir + "/sub"}, "hzfont: " + dir + "/sub: Is a directory\n"},
+        {"a device", {hzfont, "/dev/null"}, "hzfont: /dev/null: No such file or directory\n"},
+        {"a FIFO with no writer", {hzfont, dir + "/fifo"}, "hzfont: " + dir + "/fifo: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         ProgramRun run = runWithInput(c.args, "1\n \r0\n");
         ASSERT_TRUE(run.finished) << c.name;
         EXPECT_EQ(run.exitStatus, 2) << c.name;
         EXPECT_EQ(run.out, usageFor(hzfont)) << c.name;
+        EXPECT_EQ(run.err, c.said) << c.name;
     }
     EXPECT_NE(::access((dir + "/missing.16").c_str(), F_OK), 0) << "a missing file is not created";
 }

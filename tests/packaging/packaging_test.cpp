@@ -173,6 +173,12 @@ TEST(StandardOptions, HelpAndVersionOnlyWhenGivenAlone) {
         EXPECT_EQ(help.exitStatus, 0) << p;
         EXPECT_EQ(help.out.rfind("Usage: " + std::string(p) + " ", 0), 0u) << p << ": " << help.out;
         EXPECT_EQ(help.err, "") << p;
+        // One layout for all: the usage and what it does, the options with
+        // --help and --version last, the environment, the man page.
+        EXPECT_NE(help.out.find("\n\n  -"), std::string::npos) << p << ": " << help.out;
+        EXPECT_NE(help.out.find("show this text and end\n  --version  "), std::string::npos) << p << ": " << help.out;
+        EXPECT_NE(help.out.find("\n\nEnvironment:\n  "), std::string::npos) << p << ": " << help.out;
+        EXPECT_EQ(help.out.substr(help.out.find("\nSee ")), "\nSee " + std::string(p) + "(1).\n") << p;
         // Every variable that the man page documents has its line.
         std::string page = readFile(HZ_PACKAGING_BUILD_DIR "/man/" + std::string(p) + ".1");
         std::string environment = page.substr(page.find(".SH ENVIRONMENT"));
@@ -195,7 +201,8 @@ TEST(StandardOptions, HelpAndVersionOnlyWhenGivenAlone) {
     } cases[] = {
         {"hzedit", {"--help", "x"}, 0, "", "", "--help", "A"},
         {"hzedit", {"--version", "--help"}, 0, "", "", "--version", "A"},
-        {"hzfont", {"--help", "x"}, 2, "Change or add Chinese characers in font file", "", "", ""},
+        {"hzfont", {"--help", "x"}, 2, "Change or add Chinese characers in font file",
+         "hzfont: --help: No such file or directory\n", "", ""},
         {"hzpcl", {"-c80", "--help"}, 1, "", "no input file: No such file or directory\n", "", ""},
         {"hzepson", {"-c80", "--version"}, 1, "", "no input file: No such file or directory\n", "", ""},
         {"hztext", {"--help", "-oart.txt", "in.txt"}, 0, "", "", "art.txt", "\r\n"},

@@ -137,8 +137,26 @@ TEST_F(PrinterPortTest, EachJobIsOneRawSpoolerRun) {
         setenv("HZ_PRINT_AS", printAs, 1);
         print(first);
         print(second);
-        EXPECT_EQ(readFile(runs), "-o|raw|\n-o|raw|\n") << printAs;
+        EXPECT_EQ(readFile(runs), "-s|-o|raw|\n-s|-o|raw|\n") << printAs;
         EXPECT_EQ(readFile(out), first + second) << printAs;
+        EXPECT_EQ(takePrinterProblem(), "") << printAs;
+    }
+    unsetenv("HZ_PRINT_AS");
+}
+
+// Every job carries the text's name into the queue, as one argument
+// whatever it holds.
+TEST_F(PrinterPortTest, EachJobIsNamedForTheText) {
+    std::string runs = binDir + "/runs";
+    fakeLp("printf '%s|' \"$@\" >> '" + runs + "'; echo >> '" + runs + "'; cat > /dev/null");
+    for (const char* printAs : {"raw", "pdf"}) {
+        std::remove(runs.c_str());
+        setenv("HZ_PRINT_AS", printAs, 1);
+        setPrintTitle("my notes -o x.txt");
+        print(std::string("\x1b*t100R\x1b*r0A\x1b*b1W\x80\x0c\x1b*rB"));
+        setPrintTitle("");
+        const std::string raw = std::string(printAs) == "raw" ? "-o|raw|" : "";
+        EXPECT_EQ(readFile(runs), "-s|-t|my notes -o x.txt|" + raw + "\n") << printAs;
         EXPECT_EQ(takePrinterProblem(), "") << printAs;
     }
     unsetenv("HZ_PRINT_AS");
@@ -156,7 +174,7 @@ TEST_F(PrinterPortTest, AsPdfEachJobIsOneDocumentForTheSpooler) {
     print(epson);
     print(everyByte());
     unsetenv("HZ_PRINT_AS");
-    EXPECT_EQ(readFile(runs), "|\n|\n");
+    EXPECT_EQ(readFile(runs), "-s|\n-s|\n");
     std::vector<std::string> jobs;
     for (const auto& entry : std::filesystem::directory_iterator(binDir))
         if (entry.path().filename().string().rfind("job-", 0) == 0) jobs.push_back(readFile(entry.path()));
@@ -181,11 +199,16 @@ TEST_F(PrinterPortTest, ASpoolerThatGoesAwayOrStopsReadingIsDropped) {
     struct Case {
         const char* name;
         const char* body;
+        const char* problem;
     } cases[] = {
-        {"exits at once", "exit 0"},
-        {"fails", "exit 1"},
-        {"never reads", "exec sleep 60"},
-        {"reads a little, then stops", "head -c 1000 > /dev/null; exec sleep 60"},
+        {"exits at once", "exit 0", "lp did not take the job"},
+        {"fails", "exit 1", "lp did not take the job"},
+        {"fails and says why", "echo 'lp: Error - No default destination.' >&2; exit 1",
+         "lp did not take the job: lp: Error - No default destination."},
+        {"says why, then reads on and fails", "echo 'lp: Error - the queue is full.' >&2; cat > /dev/null; exit 1",
+         "lp did not take the job: lp: Error - the queue is full."},
+        {"never reads", "exec sleep 60", "lp did not take the job"},
+        {"reads a little, then stops", "head -c 1000 > /dev/null; exec sleep 60", "lp did not take the job"},
     };
     setPrinterWaitsForTest(300, 300);
     for (const Case& c : cases) {
@@ -193,7 +216,7 @@ TEST_F(PrinterPortTest, ASpoolerThatGoesAwayOrStopsReadingIsDropped) {
         std::string job = bigJob();
         for (unsigned char b : job) biosPrinterWrite(b);
         printerEndJob();
-        EXPECT_EQ(takePrinterProblem(), "lp did not take the job") << c.name;
+        EXPECT_EQ(takePrinterProblem(), c.problem) << c.name;
         // The port is free for the next job afterwards.
         std::string file = tempPath("printer_next.prn");
         std::remove(file.c_str());

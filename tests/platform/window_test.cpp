@@ -287,4 +287,112 @@ TEST_F(WindowTest, PinyinTypedThroughARealInputMethodIsComposedAtTheCursorAndSav
     EXPECT_EQ(readAll(at("ime.txt")), "\xC4\xE3\xBA\xC3");  // ni hao
 }
 
+// D-Bus processes (a daemon and its launcher) that run for the X display
+// `display`: started by a program of it, so its DISPLAY is theirs.
+int busProcessesOf(const std::string& display) {
+    int found = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string comm = readAll(entry.path() / "comm");
+        if (comm != "dbus-daemon\n" && comm != "dbus-launch\n") continue;
+        const std::string environ = readAll(entry.path() / "environ");
+        found += environ.find(std::string("DISPLAY=") + display + '\0') != std::string::npos;
+    }
+    return found;
+}
+
+// As the desktop menu starts it: no FILE, no terminal, no session bus (as
+// over ssh -X or in CI). The window opens on an untitled text; Save asks for
+// the name on the prompt line, refuses one that exists, and writes the new
+// file. The title reaches the window manager in UTF-8, and no D-Bus process
+// is left when the editor has ended.
+TEST_F(WindowTest, FromTheMenuAnUntitledTextIsSavedUnderTheNameGiven) {
+    if (findOnPath("xprop").empty()) GTEST_SKIP() << "xprop is not installed";
+    const std::string hzedit = std::string(HZ_BIN_DIR) + "/hzedit";
+    std::ofstream(at("taken.txt")) << "old";
+    fs::create_directories(at("runtime"));
+    ASSERT_EQ(busProcessesOf(x.display), 0);
+
+    Spawn window;
+    window.argv = {hzedit};
+    window.folder = folder;
+    window.err = at("window.err");
+    window.env = {{"HZ_DISPLAY", "window"}, {"DISPLAY", x.display}, {"DBUS_SESSION_BUS_ADDRESS", ""},
+                  {"XDG_RUNTIME_DIR", at("runtime")}, {"XDG_STATE_HOME", at("state")}, {"LC_ALL", "C.UTF-8"},
+                  {"HZ_KEYS", ""}, {"HZ_ENCODING", ""}, {"HZ_ADAPTER", ""}, {"HZ_MOUSE", ""}, {"HZ_SCREEN_DUMP", ""},
+                  {"WAYLAND_DISPLAY", ""}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    editor = spawn(window);
+    ASSERT_GT(editor, 0);
+    std::string id = findWindow(x.display, editor);
+    ASSERT_FALSE(id.empty()) << "no hzedit window appeared; " << readAll(at("window.err"));
+    int status = 0;
+    std::string names = run({findOnPath("xprop"), "-id", id, "_NET_WM_NAME"}, {{"DISPLAY", x.display}, {"LC_ALL", "C.UTF-8"}},
+                            20000, &status);
+    EXPECT_EQ(names, "_NET_WM_NAME(UTF8_STRING) = \"untitled (UTF-8) \xE2\x80\x93 hzedit\"\n");
+
+    xdotool({"windowfocus", "--sync", id});
+    if (canCapture()) {
+        std::string first = captureUntil(id, 2, [](const std::string& shot) {
+            return shot.size() > 15 && shot.find_first_not_of('\0', 15) != std::string::npos;
+        });
+        ASSERT_NE(first.find_first_not_of('\0', 15), std::string::npos) << "the window stayed black";
+    } else {
+        ::usleep(3000000);  // no way to look: give it time
+    }
+    xdotool({"type", "--delay", "20", "Hi"});
+    xdotool({"key", "Return"});
+    xdotool({"type", "--delay", "20", "ok"});
+    xdotool({"key", "ctrl+z"});
+    xdotool({"type", "--delay", "20", "taken.txt"});
+    xdotool({"key", "Return"});
+    for (int i = 0; i < 9; ++i) xdotool({"key", "BackSpace"});
+    xdotool({"type", "--delay", "20", "new.txt"});
+    xdotool({"key", "Return"});
+    status = waitForProgram(editor, 30000);
+    editor = -1;
+    EXPECT_EQ(status, 0) << readAll(at("window.err"));
+    EXPECT_EQ(readAll(at("new.txt")), "Hi\nok") << "a new text is saved as the locale writes text";
+    EXPECT_EQ(readAll(at("taken.txt")), "old") << "a name that exists is refused";
+    EXPECT_EQ(busProcessesOf(x.display), 0) << "a D-Bus process outlived the editor";
+}
+
+// Opened from the file manager, a file the editor refuses is said in a
+// message box, which stays until the user closes it; standard error still
+// has the line.
+TEST_F(WindowTest, ARefusalWithoutATerminalIsShownInAMessageBox) {
+    if (findOnPath("xwininfo").empty()) GTEST_SKIP() << "xwininfo is not installed";
+    const std::string hzedit = std::string(HZ_BIN_DIR) + "/hzedit";
+    fs::create_directories(at("a folder"));
+    Spawn window;
+    window.argv = {hzedit, "a folder"};
+    window.folder = folder;
+    window.err = at("window.err");
+    window.env = quiet();
+    window.env.insert({{"HZ_DISPLAY", "window"}, {"DISPLAY", x.display}, {"HZ_KEYS", ""}, {"WAYLAND_DISPLAY", ""},
+                       {"ASAN_OPTIONS", "detect_leaks=0"}});
+    editor = spawn(window);
+    ASSERT_GT(editor, 0);
+    // The box is the one window the editor makes, titled "hzedit"
+    // (xdotool's search does not read its title's encoding).
+    std::string box;
+    for (long long deadline = nowNs() + 30000000000LL; box.empty() && nowNs() < deadline; ::usleep(100000)) {
+        std::istringstream windows(run({findOnPath("xwininfo"), "-root", "-children"}, {{"DISPLAY", x.display}}));
+        for (std::string line; std::getline(windows, line);)
+            if (size_t at = line.find(" \"hzedit\": "); at != std::string::npos) box = line.substr(0, at);
+    }
+    box.erase(0, box.find_first_not_of(' '));
+    ASSERT_FALSE(box.empty()) << "no message box; " << readAll(at("window.err"));
+    siginfo_t ended{};
+    ASSERT_NE(::waitid(P_PID, static_cast<id_t>(editor), &ended, WEXITED | WNOHANG | WNOWAIT), -1);
+    EXPECT_EQ(ended.si_pid, 0) << "the editor waits for the box to be closed";
+    xdotool({"windowfocus", "--sync", box});
+    xdotool({"key", "Return"});
+    int status = waitForProgram(editor, 30000);
+    editor = -1;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(readAll(at("window.err")), "hzedit: a folder: Not a regular file\n");
+}
+
 }  // namespace

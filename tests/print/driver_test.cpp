@@ -155,7 +155,9 @@ TEST_F(DriverTest, WithoutFTheFontIsLookedForInTheCurrentFolder) {
 
     RunResult missing = run(Printer::pcl, {"-o$OUT", "$IN"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "CCLIB.16: No such file or directory\n");
+    // Nor is one beside this test or in the folders of an installation.
+    EXPECT_EQ(missing.err, "CCLIB.16: No such file or directory\nCCLIB.16 was looked for in " + fontFoldersText() +
+                               "; name the font with -fFILE\n");
     EXPECT_EQ(output(), oldOutput);
 
     writeFile(dir.path("CCLIB.16"), fixtureFontBytes());

@@ -66,11 +66,11 @@ TEST_F(ProgramTest, ExitStatusesAndTheUsageText) {
         EXPECT_EQ(ok.status, 0) << info.name << ": " << ok.err;
         EXPECT_EQ(readFile(dir.path("out")), expectedBytes(info.printer)) << info.name;
 
-        // The current folder has no CCLIB.16, and this build installs none.
-        RunResult noFont = runProgram(program, {"-o" + dir.path("out2"), input}, {}, dir.dir());
-        EXPECT_EQ(noFont.status, 1) << info.name;
-        EXPECT_EQ(noFont.err, "CCLIB.16: No such file or directory\n") << info.name;
-        EXPECT_FALSE(fileExists(dir.path("out2"))) << info.name;
+        // The current folder has no CCLIB.16: the one the build put beside
+        // the program serves (the font search's own test has the rest).
+        RunResult besideIt = runProgram(program, {"-o" + dir.path("out2"), input}, {}, dir.dir());
+        EXPECT_EQ(besideIt.status, 0) << info.name << ": " << besideIt.err;
+        EXPECT_TRUE(fileExists(dir.path("out2"))) << info.name;
     }
 }
 
@@ -103,7 +103,7 @@ TEST_F(ProgramTest, WithoutHzPrinterThePrintIsOneRawLpJob) {
     RunResult r = runProgram(programPath(infoOf(Printer::epson)), {"-f" + font, input}, env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(readFile(dir.path("args")), "-o raw\n");
+    EXPECT_EQ(readFile(dir.path("args")), "-s -t in.txt -o raw\n");
     EXPECT_EQ(readFile(dir.path("job")), expectedBytes(Printer::epson));
 
     env["HZ_TEST_LP_STATUS"] = "3";
@@ -125,10 +125,10 @@ TEST_F(ProgramTest, HzPrintAsChoosesWhatTheSpoolerGets) {
         const char* lpArgs;    // nullptr: lp never ran
         const char* job;       // "raw", "pdf", or nullptr
     } cases[] = {
-        {"unset", Printer::pcl, "", false, 0, "", "-o raw\n", "raw"},
-        {"raw", Printer::pcl, "raw", false, 0, "", "-o raw\n", "raw"},
-        {"pdf", Printer::pcl, "pdf", false, 0, "", "\n", "pdf"},
-        {"pdf, Epson", Printer::epson, "pdf", false, 0, "", "\n", "pdf"},
+        {"unset", Printer::pcl, "", false, 0, "", "-s -t in.txt -o raw\n", "raw"},
+        {"raw", Printer::pcl, "raw", false, 0, "", "-s -t in.txt -o raw\n", "raw"},
+        {"pdf", Printer::pcl, "pdf", false, 0, "", "-s -t in.txt\n", "pdf"},
+        {"pdf, Epson", Printer::epson, "pdf", false, 0, "", "-s -t in.txt\n", "pdf"},
         {"pdf with HZ_PRINTER: the printer's bytes", Printer::epson, "pdf", true, 0, "", nullptr, nullptr},
         {"an unknown value", Printer::pcl, "PDF", false, 1, "HZ_PRINT_AS: unknown value 'PDF' (raw or pdf)\n", nullptr, nullptr},
         {"an unknown value with HZ_PRINTER", Printer::pcl, "ps", true, 1, "HZ_PRINT_AS: unknown value 'ps' (raw or pdf)\n", nullptr,
