@@ -25,6 +25,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/input_script.h"
 #include "platform/graphics/typed_text.h"
+#include "platform/same_file.h"
 #include "platform/printing/printer_port.h"
 
 namespace {
@@ -84,6 +85,15 @@ bool alsoTold(Step step) {
 }
 
 void reportFailedSave(const char* name, const SaveOutcome& outcome) {
+    if (outcome.changed) {
+        if (!outcome.rescueName.empty())
+            tell(stderr, "hzedit: %s changed since it was read; your text is kept in %s\n", name,
+                 outcome.rescueName.c_str());
+        else
+            tell(stderr, "hzedit: %s changed since it was read; your text could not be kept: %s\n", name,
+                 outcome.rescueReason.c_str());
+        return;
+    }
     tell(stderr, "hzedit: %s was not saved: %s\n", name, outcome.reason.c_str());
     if (!outcome.oldTextKept.empty())
         tell(stderr, "hzedit: its old text is kept in %s\n", outcome.oldTextKept.c_str());
@@ -191,6 +201,17 @@ int edit(int argc, char** argv) {
     // Missing, it leaves the characters beyond the set as boxes.
     openFont(editor.unicodeFont, locateFont(unicodeFontName).c_str());
     cacheGlyphs(editor.font);  // without memory for it, every glyph is read as it is drawn
+
+    // The editor's outputs never land on its inputs: the printer's bytes
+    // appended to the text or the font, a screen dump over either.
+    for (const char* output : {"HZ_PRINTER", "HZ_SCREEN_DUMP"}) {
+        const char* name = std::getenv(output);
+        if (outputIsAnInput(name, {editor.font.fd}, {editor.untitled ? nullptr : editor.fileName})) {
+            tell(stderr, "hzedit: %s: Output would overwrite an input\n", name);
+            closeFont(editor.font);
+            return exitFailure;
+        }
+    }
 
     // From here on the text is the user's work: every way out keeps it.
     prepareRecovery(editor.fileName);

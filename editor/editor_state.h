@@ -14,6 +14,7 @@
 
 #include "editor/clipboard.h"
 #include "editor/command_codes.h"
+#include "editor/file_identity.h"
 #include "editor/text_buffer.h"
 #include "font/font_file.h"
 #include "text/own_codes.h"
@@ -48,6 +49,7 @@ struct EditorState {
                                 // Ctrl-Z on), written back after it on save
     bool fileRead = false;      // the file was there and was read (an empty text may then be saved)
     bool heldText = false;      // the text has not been empty at some time since loading
+    FileIdentity loadedFile;    // the file as it was when read: Save replaces only that one
     TextEncoding encoding = TextEncoding::gb2312;  // how Save writes the text
     EncodingMode readMode = EncodingMode::automatic;  // HZ_ENCODING as the text was read
     LineEnds lineEnds = LineEnds::crlf;  // the file's own line ends (GB2312 mode always writes CR LF)

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 
+#include "editor/safe_save_test_hooks.h"
 #include "editor/text_file.h"
 #include "platform/ending_signals.h"
 #include "platform/write_all.h"
@@ -20,8 +21,9 @@ namespace {
 
 constexpr char recoverySubfolder[] = "/hz/recovery";
 constexpr char stateUnderHome[] = "/.local/state";
-constexpr char spareWithoutTmpdir[] = "/tmp";
+constexpr char lastSpare[] = "/tmp";
 constexpr int sameSecondTries = 99;  // names "-2" to "-99" after a taken one
+constexpr int temporaryNameTries = 100;  // random names tried before a folder counts as full of them
 // What the name gets after NAME: "-YYYYMMDD-HHMMSS", and "-99" at most.
 constexpr size_t timeSuffixSize = sizeof "-YYYYMMDD-HHMMSS-99" - 1;
 constexpr size_t nameRoom = NAME_MAX - timeSuffixSize;
@@ -30,7 +32,7 @@ static_assert(nameRoom >= 200, "a long file name keeps most of itself in its rec
 // Worked out before it is needed, so that a signal's keeping only reads it.
 struct RecoveryPlace {
     char folder[recoveryPathSize];  // $XDG_STATE_HOME/hz/recovery, or under ~/.local/state; empty: none known
-    char spare[recoveryPathSize];   // $TMPDIR, else /tmp
+    char spare[recoveryPathSize];   // $TMPDIR; empty when unset
     char name[nameRoom + 1];        // the file's own name, cut on a character to leave room for the time
     long utcOffset;                 // seconds east of UTC, as the local time was when prepared
 };
@@ -38,6 +40,7 @@ struct RecoveryPlace {
 RecoveryPlace R;
 const EditorState* watched = nullptr;   // the text the signals keep
 volatile sig_atomic_t textSafe = 0;     // it needs no keeping: saved, or kept already
+bool unnamedKeepsAvoided = false;       // tests: as on a file system without O_TMPFILE
 
 // A line built in a fixed buffer, as a signal handler may: what does not fit
 // is dropped, and `fits` says so.
@@ -47,7 +50,7 @@ struct Line {
     size_t used = 0;
     bool fits = true;
 
-    Line(char* buffer, size_t size) : text(buffer), room(size) { text[0] = '\0'; }
+    Line(char* buffer, size_t size, size_t from = 0) : text(buffer), room(size), used(from) { text[used] = '\0'; }
     void put(char c) {
         if (used + 1 >= room) {
             fits = false;
@@ -123,11 +126,213 @@ void makeFolders(const char* path) {
     }
 }
 
+// The message error numbers give, without the locale (which a signal
+// handler must not touch).
+const char* errorText(int error) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+    if (const char* text = ::strerrordesc_np(error)) return text;
+#endif
+    (void)error;
+    return "the system gave an error";
+}
+
+// "PLACE: REASON" added to the places passed over.
+void notePassedOver(KeepResult& result, const char* place, const char* reason) {
+    Line line(result.passedOver, sizeof result.passedOver, std::strlen(result.passedOver));
+    if (line.used > 0) line.add("; ");
+    line.add(place);
+    line.add(": ");
+    line.add(reason);
+}
+
+void joinPath(char (&path)[recoveryPathSize], const char* folder, const char* entry) {
+    Line line(path, sizeof path);
+    if (folder && *folder) {
+        line.add(folder);
+        line.put('/');
+    }
+    line.add(entry);
+}
+
+// Letters that make a name nobody guesses in time; from the clock and the
+// process, since a signal handler has no random source of its own.
+void putRandomLetters(Line& line, int count) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static unsigned long counter = 0;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long x = static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 20) ^
+                      (++counter * 0x9E3779B97F4A7C15ul);
+    for (int i = 0; i < count; ++i) {
+        x ^= x >> 13;
+        x *= 0xff51afd7ed558ccdul;
+        x ^= x >> 29;
+        line.put(letters[x % (sizeof letters - 1)]);
+    }
+}
+
+// Names the `attempt`-th try of a kept file in its folder; false when the
+// tries are used up.
+using EntryNamer = bool (*)(char (&entry)[NAME_MAX + 1], int attempt, const void* context);
+
+bool recoveryNamer(char (&entry)[NAME_MAX + 1], int attempt, const void*) { return recoveryEntry(entry, attempt); }
+
+// TARGET.rescue-XXXXXX, or hz-rescue-XXXXXX when that is too long a name.
+bool rescueNamer(char (&entry)[NAME_MAX + 1], int attempt, const void* context) {
+    if (attempt > temporaryNameTries) return false;
+    const char* base = static_cast<const char*>(context);
+    Line line(entry, sizeof entry);
+    line.add(base);
+    line.add(".rescue-");
+    putRandomLetters(line, 6);
+    if (line.fits) return true;
+    Line shorter(entry, sizeof entry);
+    shorter.add("hz-rescue-");
+    putRandomLetters(shorter, 6);
+    return shorter.fits;
+}
+
+// A file system that has no hard links says so with one of these.
+bool noHardLinks(int error) { return error == EMLINK || error == EPERM || error == ENOSYS || error == EOPNOTSUPP; }
+
+bool fillWhole(int fd, FillFile fill, const void* what) {
+    return ::fchmod(fd, 0600) == 0 && fill(fd, what) && ::fsync(fd) == 0;
+}
+
+// The unnamed file `fd` linked into `folder` under the first free name:
+// 0, or the errno why not (EEXIST when the names ran out).
+int linkUnnamed(int fd, int folder, EntryNamer namer, const void* context, char (&entry)[NAME_MAX + 1]) {
+    char self[40];
+    Line line(self, sizeof self);
+    line.add("/proc/self/fd/");
+    line.number(static_cast<unsigned long>(fd));
+    for (int attempt = 1; namer(entry, attempt, context); ++attempt) {
+        if (::linkat(AT_FDCWD, self, folder, entry, AT_SYMLINK_FOLLOW) == 0) return 0;
+        const int error = errno;
+        if (error == EEXIST) continue;
+        // No /proc: the privileged way, else the caller's other way.
+        if (::linkat(fd, "", folder, entry, AT_EMPTY_PATH) == 0) return 0;
+        if (errno == EEXIST) continue;
+        return error;
+    }
+    return EEXIST;
+}
+
+// A file whole in `folder` or not there at all: written unnamed, or under a
+// temporary name, and given its name (a link, which never replaces) once it
+// is on the disk. 0, or the errno why not.
+int keepWholeIn(int folder, EntryNamer namer, const void* context, FillFile fill, const void* what,
+                char (&entry)[NAME_MAX + 1]) {
+#ifdef O_TMPFILE
+    if (!unnamedKeepsAvoided) {
+        int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            if (!fillWhole(fd, fill, what)) {
+                const int error = errno;
+                ::close(fd);
+                return error;
+            }
+            const int error = linkUnnamed(fd, folder, namer, context, entry);
+            ::close(fd);
+            if (error == 0 || error == EEXIST) {
+                if (error == 0) ::fsync(folder);
+                return error;
+            }
+        }
+    }
+#endif
+    char temporary[NAME_MAX + 1];
+    int fd = -1;
+    for (int tries = 0; tries < temporaryNameTries && fd < 0; ++tries) {
+        Line line(temporary, sizeof temporary);
+        line.add(".hz-keep-");
+        putRandomLetters(line, 6);
+        fd = ::openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return errno;
+    }
+    if (fd < 0) return EEXIST;
+    bool ok = fillWhole(fd, fill, what);
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    bool renamed = false;
+    if (ok) {
+        error = EEXIST;
+        for (int attempt = 1; namer(entry, attempt, context); ++attempt) {
+            if (::linkat(folder, temporary, folder, entry, 0) == 0) {
+                error = 0;
+                break;
+            }
+            if (errno == EEXIST) continue;
+            if (!noHardLinks(errno)) {
+                error = errno;
+                break;
+            }
+            // No hard links here (the web page's files): renamed to a name
+            // that is free, as far as asking can tell.
+            struct stat there {};
+            if (::fstatat(folder, entry, &there, AT_SYMLINK_NOFOLLOW) == 0) continue;
+            renamed = errno == ENOENT && ::renameat(folder, temporary, folder, entry) == 0;
+            error = renamed ? 0 : errno;
+            break;
+        }
+    }
+    if (!renamed) ::unlinkat(folder, temporary, 0);
+    if (error == 0) ::fsync(folder);
+    return error;
+}
+
+// `name` under the folder `at`, made 0700 when missing, opened when it is
+// the user's own and closed to everyone else; else -1, noted.
+int openOwnFolder(int at, const char* name, const char* place, KeepResult& result) {
+    if (::mkdirat(at, name, 0700) != 0 && errno != EEXIST) {
+        notePassedOver(result, place, errorText(errno));
+        return -1;
+    }
+    int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        notePassedOver(result, place, errorText(errno));
+        return -1;
+    }
+    struct stat info {};
+    const char* why = nullptr;
+    if (::fstat(fd, &info) != 0) why = errorText(errno);
+    else if (info.st_uid != ::geteuid()) why = "it belongs to another user";
+    else if ((info.st_mode & 077) != 0) why = "it is open to group or others";
+    if (why) {
+        ::close(fd);
+        notePassedOver(result, place, why);
+        return -1;
+    }
+    return fd;
+}
+
+// A folder of this run's own made under `parent` (mkdtemp: 0700, a fresh
+// name): its descriptor, its path in `path`; -1 with errno set.
+int makePrivateFolder(const char* parent, char (&path)[recoveryPathSize]) {
+    Line line(path, sizeof path);
+    line.add(parent);
+    line.add("/hzedit-XXXXXX");
+    if (!line.fits) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    if (!::mkdtemp(path)) return -1;
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        ::rmdir(path);
+        errno = error;
+    }
+    return fd;
+}
+
 // Where a text was kept, or why not.
 struct KeptText {
+    KeepResult result;
     bool kept = false;
-    char path[recoveryPathSize] = {};
-    int error = 0;             // errno, when not kept
     bool asGb2312 = false;     // kept as GB2312 bytes: `line` holds a code with no character
     uint32_t line = 0;
 };
@@ -139,26 +344,21 @@ void keepText(const EditorState& editor, KeptText& kept) {
     const ComposedFile what{text, editor};
     kept.asGb2312 = !text.asSaved;
     kept.line = text.line;
-    kept.kept = writeRecoveryFile(kept.path, writeComposed, &what, &kept.error);
-}
-
-// The message error numbers give, without the locale (which a signal
-// handler must not touch).
-const char* errorText(int error) {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
-    if (const char* text = ::strerrordesc_np(error)) return text;
-#endif
-    (void)error;
-    return "the system gave an error";
+    kept.kept = writeRecoveryFile(kept.result, writeComposed, &what, editor.fileName);
 }
 
 // One line on standard error saying where the text was kept, or why not.
 void sayKept(const KeptText& kept) {
-    char buffer[recoveryPathSize + 256];
+    char buffer[sizeof kept.result.path + sizeof kept.result.passedOver + 256];
     Line line(buffer, sizeof buffer);
     if (kept.kept) {
         line.add("hzedit: unsaved changes kept in ");
-        line.add(kept.path);
+        line.add(kept.result.path);
+        if (kept.result.passedOver[0]) {
+            line.add(" (not in ");
+            line.add(kept.result.passedOver);
+            line.put(')');
+        }
         if (kept.asGb2312) {
             line.add(", as GB2312 bytes: line ");
             line.number(kept.line);
@@ -166,11 +366,13 @@ void sayKept(const KeptText& kept) {
         }
     } else {
         line.add("hzedit: unsaved changes could not be kept: ");
-        line.add(errorText(kept.error));
+        line.add(kept.result.passedOver);
     }
-    line.put('\n');
-    if (!line.fits) buffer[line.used - 1] = '\n';
-    writeAll(STDERR_FILENO, buffer, line.used);  // nowhere left to say that this failed
+    // The newline ends the line, in place of its last byte when it was cut.
+    size_t length = line.used;
+    if (line.fits && length + 1 < sizeof buffer) buffer[length++] = '\n';
+    else if (length > 0) buffer[length - 1] = '\n';
+    writeAll(STDERR_FILENO, buffer, length);  // nowhere left to say that this failed
 }
 
 void keepOnSignal(int) {
@@ -192,7 +394,7 @@ void prepareRecovery(const char* fileName) {
     else if (home && home[0] == '/') base = std::string(home) + stateUnderHome;
     copyInto(R.folder, sizeof R.folder, base.empty() ? base : base + recoverySubfolder);
     const char* tmpdir = std::getenv("TMPDIR");
-    copyInto(R.spare, sizeof R.spare, tmpdir && *tmpdir ? tmpdir : spareWithoutTmpdir);
+    copyInto(R.spare, sizeof R.spare, tmpdir && *tmpdir ? tmpdir : "");
 
     std::string name = fileName ? fileName : "";
     if (size_t slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
@@ -209,16 +411,38 @@ void prepareRecovery(const char* fileName) {
     R.utcOffset = ::localtime_r(&now, &local) ? local.tm_gmtoff : 0;
 }
 
-const char* makeRecoveryFolder() {
-    if (*R.folder) makeFolders(R.folder);
-    return R.folder;
+const char* recoveryFolderPath() { return R.folder; }
+
+int openRecoveryFolder(KeepResult& result) {
+    if (!*R.folder) {
+        notePassedOver(result, "the recovery folder", "neither XDG_STATE_HOME nor HOME names a folder");
+        return -1;
+    }
+    // R.folder ends in "/hz/recovery": the state folder is what comes before.
+    char state[recoveryPathSize];
+    const size_t stateLength = std::strlen(R.folder) - (sizeof recoverySubfolder - 1);
+    std::memcpy(state, R.folder, stateLength);
+    state[stateLength] = '\0';
+    makeFolders(state);
+    int stateFolder = ::open(state, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (stateFolder < 0) {
+        notePassedOver(result, state, errorText(errno));
+        return -1;
+    }
+    char hz[recoveryPathSize];
+    std::memcpy(hz, R.folder, stateLength + 3);
+    hz[stateLength + 3] = '\0';
+    int hzFolder = openOwnFolder(stateFolder, "hz", hz, result);
+    ::close(stateFolder);
+    if (hzFolder < 0) return -1;
+    int recovery = openOwnFolder(hzFolder, "recovery", R.folder, result);
+    ::close(hzFolder);
+    return recovery;
 }
 
-bool recoveryName(char (&path)[recoveryPathSize], const char* folder, int attempt) {
+bool recoveryEntry(char (&entry)[NAME_MAX + 1], int attempt) {
     if (attempt < 1 || attempt > sameSecondTries) return false;
-    Line line(path, sizeof path);
-    line.add(folder);
-    line.put('/');
+    Line line(entry, sizeof entry);
     line.add(R.name);
     line.put('-');
     putLocalTime(line);
@@ -229,38 +453,84 @@ bool recoveryName(char (&path)[recoveryPathSize], const char* folder, int attemp
     return line.fits;
 }
 
-bool writeRecoveryFile(char (&path)[recoveryPathSize], FillFile fill, const void* what, int* error) {
-    const char* places[] = {makeRecoveryFolder(), R.spare};
-    int lastError = ENOENT;
-    for (const char* place : places) {
-        if (!*place) continue;
-        for (int k = 1; k <= sameSecondTries; ++k) {
-            if (!recoveryName(path, place, k)) {
-                lastError = ENAMETOOLONG;
-                break;
-            }
-            int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd < 0 && errno == EEXIST) continue;
-            if (fd < 0) {
-                lastError = errno;
-                break;
-            }
-            bool ok = ::fchmod(fd, 0600) == 0 && fill(fd, what) && ::fsync(fd) == 0;
-            int failed = errno;
-            if (::close(fd) != 0 && ok) {
-                ok = false;
-                failed = errno;
-            }
-            if (ok) return true;
-            ::unlink(path);
-            lastError = failed;
-            break;
-        }
-    }
+bool writeRescueBeside(char (&path)[recoveryPathSize], const char* target, FillFile fill, const void* what) {
     path[0] = '\0';
-    if (error) *error = lastError;
+    // The folder and the name of the target, split without allocating.
+    const char* slash = std::strrchr(target, '/');
+    char folderPath[recoveryPathSize];
+    const size_t folderLength = slash ? (slash == target ? 1 : static_cast<size_t>(slash - target)) : 0;
+    if (folderLength >= sizeof folderPath) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(folderPath, target, folderLength);
+    folderPath[folderLength] = '\0';
+    const char* base = slash ? slash + 1 : target;
+    int folder = ::open(slash ? folderPath : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    char entry[NAME_MAX + 1];
+    const int error = keepWholeIn(folder, rescueNamer, base, fill, what, entry);
+    ::close(folder);
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    if (folderLength == 1 && folderPath[0] == '/') {
+        Line line(path, sizeof path);
+        line.put('/');
+        line.add(entry);
+    } else {
+        joinPath(path, folderPath, entry);
+    }
+    return true;
+}
+
+bool writeRecoveryFile(KeepResult& result, FillFile fill, const void* what, const char* beside) {
+    result.path[0] = '\0';
+    result.passedOver[0] = '\0';
+    result.error = ENOENT;
+    char entry[NAME_MAX + 1];
+    int folder = openRecoveryFolder(result);
+    if (folder >= 0) {
+        const int error = keepWholeIn(folder, recoveryNamer, nullptr, fill, what, entry);
+        ::close(folder);
+        if (error == 0) {
+            joinPath(result.path, R.folder, entry);
+            return true;
+        }
+        notePassedOver(result, R.folder, errorText(error));
+        result.error = error;
+    }
+    const char* parents[] = {R.spare, std::strcmp(R.spare, lastSpare) == 0 ? "" : lastSpare};
+    for (const char* parent : parents) {
+        if (!*parent) continue;
+        char privateFolder[recoveryPathSize];
+        int fd = makePrivateFolder(parent, privateFolder);
+        int error = fd < 0 ? errno : keepWholeIn(fd, recoveryNamer, nullptr, fill, what, entry);
+        if (fd >= 0) ::close(fd);
+        if (fd >= 0 && error == 0) {
+            joinPath(result.path, privateFolder, entry);
+            return true;
+        }
+        if (fd >= 0) ::rmdir(privateFolder);
+        notePassedOver(result, parent, errorText(error));
+        result.error = error;
+    }
+    if (beside && *beside) {
+        if (writeRescueBeside(result.path, beside, fill, what)) return true;
+        result.error = errno;
+        notePassedOver(result, "beside the file", errorText(errno));
+    }
+    result.path[0] = '\0';
     return false;
 }
+
+int nameUnnamedIn(int fd, int folder, char (&entry)[NAME_MAX + 1]) {
+    return linkUnnamed(fd, folder, recoveryNamer, nullptr, entry);
+}
+
+// A test hook (safe_save_test_hooks.h).
+void avoidUnnamedKeepsForTest(bool avoid) { unnamedKeepsAvoided = avoid; }
 
 void watchUnsavedText(const EditorState& editor) {
     watched = &editor;

@@ -9,14 +9,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/file_identity.h"
 #include "editor/recovery.h"
+#include "editor/safe_save_test_hooks.h"
 #include "platform/file_space.h"
 #include "platform/write_all.h"
 
 namespace {
 
 constexpr size_t chunkSize = 1 << 16;
-constexpr int linkHops = 40;            // symbolic links followed before giving up, as the kernel does
 constexpr int temporaryNameTries = 100;  // short names tried before a folder counts as full of them
 
 bool unnamedFilesAvoided = false;
@@ -34,37 +35,22 @@ mode_t modeForNewFile() {
     return 0666 & ~mask;
 }
 
-// The file `name` stands for: its symbolic links followed, also one that
-// names no file yet (that file is the one to create). False, with errno
-// ELOOP, for a chain of links that does not end.
-bool resolveLinks(const char* name, std::string& target) {
-    target = name;
-    for (int hop = 0; hop < linkHops; ++hop) {
-        struct stat info {};
-        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
-        char to[PATH_MAX];
-        ssize_t n = ::readlink(target.c_str(), to, sizeof to - 1);
-        if (n <= 0) return true;  // gone meanwhile: what comes next says why
-        std::string next(to, static_cast<size_t>(n));
-        target = next[0] == '/' ? next : directoryOf(target) + "/" + next;
-    }
-    errno = ELOOP;
-    return false;
-}
-
 bool fillWithText(int fd, const void* what) {
     const auto* content = static_cast<const FileContent*>(what);
     return content->fill(fd, content->what);
 }
 
+// The whole file `what` points to, from its first byte, however often asked.
 bool copyFile(int fd, const void* what) {
     const int from = *static_cast<const int*>(what);
     char buffer[chunkSize];
-    for (;;) {
-        ssize_t n = readSome(from, buffer, sizeof buffer);
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(from, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
         if (!writeAll(fd, buffer, static_cast<size_t>(n))) return false;
+        at += n;
     }
 }
 
@@ -99,7 +85,7 @@ void syncFolder(const std::string& folder) {
     ::close(fd);
 }
 
-enum class Placed { done, failed, notUnnamed };
+enum class Placed { done, failed, notUnnamed, changed };
 
 #ifdef O_TMPFILE
 // Gives the unnamed file `fd` the name `name`: 0, or the errno why not.
@@ -113,27 +99,44 @@ int giveName(int fd, const char* name) {
     return errno;
 }
 
-// A name for the unnamed file on its way to an existing target's name, in the
-// recovery folder when that lies on the target's file system: a kill between
-// the two names then leaves the new text where kept texts are, nothing beside
-// the user's file. Else a short name in the target's folder, for those two
-// system calls.
-bool nameOnTheWay(int fd, const std::string& folder, std::string& name, bool& kept) {
+// Whether the entry `name` of `folder` is still the file `fd` (nobody put
+// another file under that name since).
+bool entryHolds(int folder, const char* name, int fd) {
+    struct stat entry {}, file {};
+    return ::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &file) == 0 &&
+           S_ISREG(entry.st_mode) && entry.st_dev == file.st_dev && entry.st_ino == file.st_ino;
+}
+
+// The unnamed file on its way over an existing target, named for a moment
+// in the recovery folder when that is the user's own and lies on the
+// target's file system: a kill between the two names then leaves the new
+// text where kept texts are, nothing beside the user's file. Only the entry
+// this save made, checked by its inode, is renamed over the target.
+// Returns 0 when renamed; else the errno, `kept` saying whether the text is
+// in the recovery folder, under `keptIn`, or -1 when the other way is to try.
+int renameThroughRecovery(int fd, const std::string& folder, const std::string& target, std::string& keptIn) {
+    KeepResult passedOver;
+    int recovery = openRecoveryFolder(passedOver);
+    if (recovery < 0) return -1;
     struct stat here {}, there {};
-    const char* recovery = makeRecoveryFolder();
-    if (*recovery && ::stat(folder.c_str(), &here) == 0 && ::stat(recovery, &there) == 0 && here.st_dev == there.st_dev) {
-        char path[recoveryPathSize];
-        for (int attempt = 1; recoveryName(path, recovery, attempt); ++attempt) {
-            int given = giveName(fd, path);
-            if (given == 0) {
-                name = path;
-                kept = true;
-                return true;
-            }
-            if (given != EEXIST) break;
+    char entry[NAME_MAX + 1];
+    int result = -1;
+    if (::stat(folder.c_str(), &here) == 0 && ::fstat(recovery, &there) == 0 && here.st_dev == there.st_dev &&
+        nameUnnamedIn(fd, recovery, entry) == 0) {
+        if (entryHolds(recovery, entry, fd) && ::renameat(recovery, entry, AT_FDCWD, target.c_str()) == 0) {
+            result = 0;
+        } else {
+            result = errno != 0 ? errno : EEXIST;
+            keptIn = std::string(recoveryFolderPath()) + "/" + entry;
         }
     }
-    kept = false;
+    ::close(recovery);
+    return result;
+}
+
+// A short name in the target's folder, for the two system calls between it
+// and the target's name.
+bool nameBeside(int fd, const std::string& folder, std::string& name) {
     for (int tries = 0; tries < temporaryNameTries; ++tries) {
         name = temporaryNameIn(folder);
         int given = giveName(fd, name.c_str());
@@ -144,12 +147,18 @@ bool nameOnTheWay(int fd, const std::string& folder, std::string& name, bool& ke
 }
 #endif
 
+// Whether the file to be replaced is still the one that was read.
+bool stillAsRead(const FileIdentity* expected, const std::string& target) {
+    return !expected || !fileChanged(*expected, identifyFile(target.c_str()));
+}
+
 // The text as a new unnamed file in the target's folder, then given the
 // target's name: a kill while it is written leaves nothing behind. A new
 // target gets its name at once; an existing one is replaced through a name
-// on the way (nameOnTheWay), renamed over it.
+// on the way (renameThroughRecovery, else nameBeside), renamed over it.
 Placed placeUnnamed(const std::string& target, const std::string& folder, bool exists, mode_t mode,
-                    const struct stat* like, const FileContent& what, SaveOutcome& outcome) {
+                    const struct stat* like, const FileContent& what, const FileIdentity* expected,
+                    SaveOutcome& outcome) {
 #ifdef O_TMPFILE
     if (unnamedFilesAvoided) return Placed::notUnnamed;
     int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777);
@@ -158,6 +167,10 @@ Placed placeUnnamed(const std::string& target, const std::string& folder, bool e
         outcome.reason = std::strerror(errno);
         ::close(fd);
         return Placed::failed;
+    }
+    if (!stillAsRead(expected, target)) {
+        ::close(fd);
+        return Placed::changed;
     }
     if (!exists) {
         int given = giveName(fd, target.c_str());
@@ -170,41 +183,53 @@ Placed placeUnnamed(const std::string& target, const std::string& folder, bool e
             return Placed::notUnnamed;
         }
     }
+    std::string keptIn;
+    const int renamed = renameThroughRecovery(fd, folder, target, keptIn);
+    if (renamed == 0) {
+        ::close(fd);
+        return Placed::done;
+    }
+    if (!keptIn.empty()) {
+        ::close(fd);
+        outcome.reason = std::strerror(renamed);
+        outcome.rescueName = keptIn;  // the text is kept there already
+        return Placed::failed;
+    }
     std::string onTheWay;
-    bool kept = false;
-    const bool named = nameOnTheWay(fd, folder, onTheWay, kept);
+    const bool named = nameBeside(fd, folder, onTheWay);
     ::close(fd);
     if (!named) return Placed::notUnnamed;
     if (::rename(onTheWay.c_str(), target.c_str()) != 0) {
         outcome.reason = std::strerror(errno);
-        if (kept)
-            outcome.rescueName = onTheWay;  // the text is kept there already
-        else
-            ::unlink(onTheWay.c_str());
+        ::unlink(onTheWay.c_str());
         return Placed::failed;
     }
     return Placed::done;
 #else
-    (void)target, (void)folder, (void)exists, (void)mode, (void)like, (void)what, (void)outcome;
+    (void)target, (void)folder, (void)exists, (void)mode, (void)like, (void)what, (void)expected, (void)outcome;
     return Placed::notUnnamed;
 #endif
 }
 
 // The same under a short temporary name, where the file system has no
 // unnamed files: a kill while it is written leaves that name behind.
-bool placeNamed(const std::string& target, const std::string& folder, mode_t mode, const struct stat* like,
-                const FileContent& what, std::string& reason) {
+Placed placeNamed(const std::string& target, const std::string& folder, mode_t mode, const struct stat* like,
+                  const FileContent& what, const FileIdentity* expected, std::string& reason) {
     std::string temporary = folder + "/.hz-XXXXXX";
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         reason = std::strerror(errno);
-        return false;
+        return Placed::failed;
     }
     bool ok = fillNewFile(fd, what, mode, like);
     int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
+    }
+    if (ok && !stillAsRead(expected, target)) {
+        ::unlink(temporary.c_str());
+        return Placed::changed;
     }
     if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
         ok = false;
@@ -214,106 +239,122 @@ bool placeNamed(const std::string& target, const std::string& folder, mode_t mod
         ::unlink(temporary.c_str());
         reason = std::strerror(error);
     }
-    return ok;
+    return ok ? Placed::done : Placed::failed;
 }
 
 // A file with several links, written where it is: its old bytes first into
 // the recovery folder, then the room for the new ones asked for (so that a
 // full disk refuses before anything changed), then the new bytes over the old.
-bool writeInPlace(const std::string& target, const FileContent& what, SaveOutcome& outcome) {
-    int old = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+Placed writeInPlace(const std::string& target, const FileContent& what, const FileIdentity* expected,
+                    SaveOutcome& outcome) {
+    int old = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (old < 0) {
         outcome.reason = std::strerror(errno);
-        return false;
+        return Placed::failed;
     }
-    char keptIn[recoveryPathSize];
-    int error = 0;
-    bool kept = writeRecoveryFile(keptIn, copyFile, &old, &error);
+    // Asked of the file opened: the one written is the one that was read.
+    if (expected && fileChanged(*expected, identifyFile(target.c_str(), old))) {
+        ::close(old);
+        return Placed::changed;
+    }
+    KeepResult kept;
+    const bool keptOld = writeRecoveryFile(kept, copyFile, &old, nullptr);
+    if (!keptOld) {
+        ::close(old);
+        outcome.reason = std::string("its old text could not be kept first: ") + kept.passedOver;
+        return Placed::failed;
+    }
+    outcome.oldTextKept = kept.path;
+    int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened {}, read {};
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || ::fstat(old, &read) != 0 || opened.st_dev != read.st_dev ||
+                    opened.st_ino != read.st_ino)) {
+        ::close(fd);
+        ::close(old);
+        return Placed::changed;
+    }
     ::close(old);
-    if (!kept) {
-        outcome.reason = std::string("its old text could not be kept first: ") + std::strerror(error);
-        return false;
-    }
-    outcome.oldTextKept = keptIn;
-    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         outcome.reason = std::strerror(errno);
-        return false;
+        return Placed::failed;
     }
     const off_t size = static_cast<off_t>(what.size);
     if (!reserveFileSpace(fd, size)) {
         outcome.reason = std::strerror(errno);
         ::close(fd);
-        return false;
+        return Placed::failed;
     }
     bool ok = fillWithText(fd, &what) && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
-    error = errno;
+    int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
     }
     if (!ok) outcome.reason = std::strerror(error);
-    return ok;
+    return ok ? Placed::done : Placed::failed;
 }
 
-bool fillAndSync(int fd, const FileContent& what) { return fillWithText(fd, &what) && ::fsync(fd) == 0; }
-
-// The text kept when the save failed: beside the file, under a short name
-// there when the long one does not fit, else in the recovery folder or $TMPDIR.
+// The text kept when the save failed: beside the file (whole or absent),
+// else in the recovery folder, a private folder under $TMPDIR, or /tmp.
 void keepRescue(const FileContent& what, const std::string& target, SaveOutcome& outcome) {
-    const std::string patterns[] = {target + ".rescue-XXXXXX", directoryOf(target) + "/hz-rescue-XXXXXX"};
-    for (const std::string& pattern : patterns) {
-        std::string name = pattern;
-        int fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) continue;
-        bool ok = fillAndSync(fd, what);
-        if (::close(fd) == 0 && ok) {
-            outcome.rescueName = name;
-            return;
-        }
-        ::unlink(name.c_str());
-    }
     char path[recoveryPathSize];
-    int error = 0;
-    if (writeRecoveryFile(path, fillWithText, &what, &error)) {
+    if (writeRescueBeside(path, target.c_str(), fillWithText, &what)) {
         outcome.rescueName = path;
         return;
     }
-    outcome.rescueReason = std::strerror(error);
+    const std::string besideReason = std::strerror(errno);
+    KeepResult kept;
+    if (writeRecoveryFile(kept, fillWithText, &what, nullptr)) {
+        outcome.rescueName = kept.path;
+        return;
+    }
+    outcome.rescueReason = "beside the file: " + besideReason + "; " + kept.passedOver;
+}
+
+// The text of a file changed since it was read goes where kept texts go;
+// the file stays as the other program left it.
+void keepChanged(const FileContent& what, const char* name, SaveOutcome& outcome) {
+    outcome.changed = true;
+    outcome.reason = "changed since it was read";
+    KeepResult kept;
+    if (writeRecoveryFile(kept, fillWithText, &what, name))
+        outcome.rescueName = kept.path;
+    else
+        outcome.rescueReason = kept.passedOver;
 }
 
 }  // namespace
 
-void saveSafely(const char* name, const FileContent& what, SaveOutcome& outcome) {
+void saveSafely(const char* name, const FileContent& what, const FileIdentity* expected, SaveOutcome& outcome) {
     std::string target;
     auto fail = [&](const std::string& why) {
         outcome.reason = why;
         keepRescue(what, target, outcome);
     };
     if (!resolveLinks(name, target)) return fail(std::strerror(errno));
+    if (!stillAsRead(expected, target)) return keepChanged(what, name, outcome);
 
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) return fail(std::strerror(errno));
+    Placed placed = Placed::notUnnamed;
     if (exists) {
         if (!S_ISREG(old.st_mode)) return fail("Not a regular file");
         // The new file replaces the old one by a rename, which the old file's
         // own permissions would not stop: ask them first.
         if (::access(target.c_str(), W_OK) != 0) return fail(std::strerror(errno));
-        if (old.st_nlink > 1) {
-            if (!writeInPlace(target, what, outcome)) return fail(outcome.reason);
-            outcome.saved = true;
-            return;
-        }
+        if (old.st_nlink > 1) placed = writeInPlace(target, what, expected, outcome);
     }
     const mode_t mode = exists ? old.st_mode & 07777 : modeForNewFile();
     const struct stat* like = exists ? &old : nullptr;
     const std::string folder = directoryOf(target);
-    Placed placed = placeUnnamed(target, folder, exists, mode, like, what, outcome);
+    if (placed == Placed::notUnnamed && !(exists && old.st_nlink > 1))
+        placed = placeUnnamed(target, folder, exists, mode, like, what, expected, outcome);
+    if (placed == Placed::changed) return keepChanged(what, name, outcome);
     if (placed == Placed::failed && !outcome.rescueName.empty()) return;
     std::string reason = outcome.reason;
-    if (placed == Placed::notUnnamed)
-        placed = placeNamed(target, folder, mode, like, what, reason) ? Placed::done : Placed::failed;
+    if (placed == Placed::notUnnamed) placed = placeNamed(target, folder, mode, like, what, expected, reason);
+    if (placed == Placed::changed) return keepChanged(what, name, outcome);
     if (placed == Placed::failed) return fail(reason);
     syncFolder(folder);
     outcome.saved = true;
@@ -326,5 +367,8 @@ void keepInRescue(const char* name, const FileContent& what, const std::string& 
     keepRescue(what, target, outcome);
 }
 
-// A test hook (safe_save_test_hooks.h).
-void avoidUnnamedFilesForTest(bool avoid) { unnamedFilesAvoided = avoid; }
+// A test hook (safe_save_test_hooks.h); the keeps follow it.
+void avoidUnnamedFilesForTest(bool avoid) {
+    unnamedFilesAvoided = avoid;
+    avoidUnnamedKeepsForTest(avoid);
+}

@@ -190,6 +190,7 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
     // opening a device may act on it.
     struct stat info {};
     if (::stat(name, &info) == 0 && !S_ISREG(info.st_mode)) return refuse("Not a regular file");
+    editor.loadedFile = identifyFile(name);
     int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         // A new text: UTF-8 with LF, but in GB2312 mode (or the mode's own).
@@ -201,6 +202,8 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
         ::close(fd);
         return refuse("Not a regular file");
     }
+    // Taken before the first byte is read: a write meanwhile shows at Save.
+    editor.loadedFile = identifyFile(name, fd);
     std::string raw;
     const bool read = readWhole(fd, info.st_size, raw);
     const int readError = errno;
@@ -327,7 +330,7 @@ bool writeComposed(int fd, const void* what) {
     return writeAll(fd, file->text.bytes, file->text.size) && writeAll(fd, tail.data(), tail.size());
 }
 
-SaveOutcome saveTextFile(const EditorState& editor, const char* name) {
+SaveOutcome saveTextFile(EditorState& editor, const char* name) {
     SaveOutcome outcome;
     // Unchanged, the file is already what Save would write, byte for byte;
     // GB2312 mode rewrites it in text mode, as it always did.
@@ -344,6 +347,8 @@ SaveOutcome saveTextFile(const EditorState& editor, const char* name) {
     if (!text.asSaved)
         keepInRescue(name, content, unwritableReason(text), outcome);
     else
-        saveSafely(name, content, outcome);
+        saveSafely(name, content, &editor.loadedFile, outcome);
+    // The file this save wrote is the one a next save may replace.
+    if (outcome.saved && editor.loadedFile.known) editor.loadedFile = identifyFile(name);
     return outcome;
 }

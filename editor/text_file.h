@@ -72,6 +72,8 @@ bool writeComposed(int fd, const void* what);
 
 // Writes the editor's text (and the tail) to `name`. An empty text writes
 // nothing unless the file was read and the text held something: a text read
-// and then deleted whole is saved, a file never read is never emptied.
-SaveOutcome saveTextFile(const EditorState& editor, const char* name);
+// and then deleted whole is saved, a file never read is never emptied. The
+// file must still be the one that was read (editor.loadedFile), which the
+// save then makes the file it wrote.
+SaveOutcome saveTextFile(EditorState& editor, const char* name);
 

@@ -17,6 +17,7 @@
 #include "font/font_file.h"
 #include "platform/exit_status.h"
 #include "platform/output_file.h"
+#include "platform/same_file.h"
 #include "platform/write_all.h"
 
 namespace {
@@ -74,12 +75,9 @@ bool readWhole(const std::string& path, std::string& bytes) {
 
 // True when `output` names a file that is one of `inputs` already.
 bool overwritesInput(const std::string& output, const std::vector<std::string>& inputs) {
-    struct stat out {};
-    if (output == "-" || ::stat(output.c_str(), &out) != 0) return false;
-    for (const std::string& input : inputs) {
-        struct stat in {};
-        if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return true;
-    }
+    if (output == "-") return false;
+    for (const std::string& input : inputs)
+        if (outputIsAnInput(output.c_str(), {}, {input.c_str()})) return true;
     return false;
 }
 

@@ -14,11 +14,12 @@
 // Properties, after every command: the text ends inside the buffer, its
 // sentinel stands, the cursor stands on a character of the text (never past
 // `end`) in the column the layout gives that character, the clipboard holds
-// at most its 200 bytes and the strip starts on a page. A print reads back
-// as a printer stream without a fault. Save, and the end of the commands,
-// write the text (or leave an unchanged one's file); read back in the
-// encoding it was written in, it is the text again in GB2312, and outside it
-// the file written once more is the same bytes. A save fails only for a text
+// at most its 200 bytes and the strip starts on a page. A print (in the
+// target editor_print only) reads back as a printer stream without a fault.
+// Save, and the end of the commands, write the text (or leave an unchanged
+// one's file); read back in the encoding it was written in, it is the text
+// again in GB2312, and outside it the file written once more is the same
+// bytes. A save fails only for a text
 // that UTF-8 cannot write, and then leaves the file as it was.
 #include <fcntl.h>
 #include <unistd.h>
@@ -52,7 +53,16 @@
 
 namespace {
 
-constexpr size_t mostCommands = 64;
+constexpr size_t mostCommands = 32;
+// A print reads the whole screen back, pixel by pixel, and costs more than
+// all the rest of a run: the target editor_print (this file, with
+// HZ_FUZZ_EDITOR_PRINTS) takes two a run, this one none, so that it runs
+// fast enough to try thousands of command sequences a second.
+#ifdef HZ_FUZZ_EDITOR_PRINTS
+constexpr int printsPerRun = 2;
+#else
+constexpr int printsPerRun = 0;
+#endif
 constexpr int fontGlyphs = 7426;  // as many as CCLIB.16 holds, so the strip and the ruler span a whole font
 
 EditorState editor;    // the editor, as hzedit has its one
@@ -84,9 +94,15 @@ void returningClick(std::string& script, FuzzBytes& in) {
     case 0: {
         // Not Search or Jump, which would read more than this click.
         const int y = menuRow1Y + where / 6 % 16;
-        const bool readsMore = y < menuRow2Y && (px / menuPlaceWidth == menuPlaceOf(menuSearch) ||
-                                                 px / menuPlaceWidth == menuPlaceOf(menuJump));
-        click(script, readsMore ? px + 2 * menuPlaceWidth : px, y, where & 0x80);
+        const int place = px / menuPlaceWidth;
+        const bool readsMore = y < menuRow2Y && (place == menuPlaceOf(menuSearch) || place == menuPlaceOf(menuJump));
+        const bool prints = y >= menuRow2Y && (place == menuPlaceOf(menuHpjet) || place == menuPlaceOf(menuEpson));
+        bool printTaken = false;
+        if (prints && printsLeft > 0) {
+            --printsLeft;
+            printTaken = true;
+        }
+        click(script, readsMore || (prints && !printTaken) ? px + 2 * menuPlaceWidth : px, y, where & 0x80);
         break;
     }
     case 1: click(script, px, paletteY - 4 + where / 6 % 32, where & 0x80); break;
@@ -296,7 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.size -= textLength;
     std::string script;
     size_t commands = 0;
-    printsLeft = 2;
+    printsLeft = printsPerRun;
     while (commands < mostCommands && takeCommand(script, in)) ++commands;
 
     emptyPrivateFolder();

@@ -71,8 +71,12 @@ void removeFolder() {
 
 const std::string& privateFolder() {
     if (!folder.empty()) return folder;
+    // A memory file system where there is one: a save syncs its file and
+    // folder, which on a disk costs more than the rest of a run.
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hz-fuzz-XXXXXX";
+    struct stat shm {};
+    const bool inMemory = ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && ::access("/dev/shm", W_OK) == 0;
+    std::string pattern = std::string(inMemory ? "/dev/shm" : tmp && *tmp ? tmp : "/tmp") + "/hz-fuzz-XXXXXX";
     if (!::mkdtemp(pattern.data())) fuzzFail("cannot make a private folder " + pattern + ": " + std::strerror(errno));
     folder = pattern;
     std::atexit(removeFolder);

@@ -10,9 +10,12 @@
 // read without a fault has ended exactly after its last command. Every
 // sheet has the paper's size at its printer's grid (a receipt: the roll's
 // width, at most the longest piece, at the roll's grid) and is numbered in
-// turn.
-// The sink stops the reader after a few sheets, so that a stream of form
-// feeds cannot have it fill gigabytes of sheets.
+// turn; a PCL or Epson sheet holds exactly the dots of a plain drawing of
+// the commands (dot by dot, as the printers place them), to its last row
+// and column. The sink stops the reader after a few sheets, so that a
+// stream of form feeds cannot have it fill gigabytes of sheets. Inputs run
+// to 64 KiB (fuzz/pages.options), so that a stream can print to the bottom
+// of a sheet.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -106,11 +109,178 @@ void checkCommands(std::string_view stream, uint8_t seed) {
     }
 }
 
+// ---- The reference: the commands drawn one dot at a time ----
+
+using Sheet = std::vector<uint8_t>;  // rows of stride bytes, bit 7 leftmost, 1 for ink
+
+struct Reference {
+    int width = 0, height = 0;
+    size_t stride = 0;
+    std::vector<Sheet> sheets;  // as given out, at most mostSheets
+};
+
+// Draws `commands` (a stream read in one piece) as the printers would.
+Reference drawReference(const std::vector<SeenCommand>& commands, const Paper& paper) {
+    Reference ref;
+    enum { none, pcl, epson } language = none;
+    int blankSheetsDue = 0;
+    Sheet sheet, overflow;
+    bool marked = false, overflowMarked = false;
+    bool resolutionSet = false, rasterOn = false;
+    int rasterRow = pclFirstRasterRow;
+    const int rasterLeft = isA4(paper) ? pclLogicalPageLeftA4 : pclLogicalPageLeft;
+    int headX = 0, feed = 0, spacing = epsonDefaultSpacing;
+    auto give = [&] {
+        if (ref.sheets.size() < static_cast<size_t>(mostSheets)) ref.sheets.push_back(sheet);
+        std::fill(sheet.begin(), sheet.end(), 0);
+        marked = false;
+        return ref.sheets.size() < static_cast<size_t>(mostSheets);
+    };
+    auto ink = [&](Sheet& on, int x, int y) {
+        if (x >= 0 && x < ref.width && y >= 0)
+            on[static_cast<size_t>(y) * ref.stride + static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    };
+    auto startWithOverflow = [&] {
+        for (size_t i = 0; i < static_cast<size_t>(std::min(epsonPassRows, ref.height)) * ref.stride; ++i)
+            sheet[i] = overflow[i];
+        marked = overflowMarked;
+        std::fill(overflow.begin(), overflow.end(), 0);
+        overflowMarked = false;
+    };
+    bool going = true;     // no fault and no stop yet
+    bool stopped = false;  // the sink's limit of sheets was reached
+    auto giveOrStop = [&] {
+        stopped = !give();
+        return !stopped;
+    };
+    for (const SeenCommand& c : commands) {
+        if (!going) break;
+        const bool isPcl = c.kind == CommandKind::pclPrinterReset || c.kind == CommandKind::pclRasterResolution ||
+                           c.kind == CommandKind::pclStartRaster || c.kind == CommandKind::pclRasterEnd ||
+                           c.kind == CommandKind::pclRasterRow;
+        if (language == none) {
+            if (c.kind == CommandKind::pageEject) {
+                ++blankSheetsDue;
+                continue;
+            }
+            language = isPcl ? pcl : epson;
+            const int across = language == pcl ? pclDotsPerInch : epsonDotsPerInchAcross;
+            const int down = language == pcl ? pclDotsPerInch : epsonDotsPerInchDown;
+            ref.width = static_cast<int>(std::lround(paper.widthPoints / pointsPerInch * across));
+            ref.height = static_cast<int>(std::lround(paper.heightPoints / pointsPerInch * down));
+            ref.stride = static_cast<size_t>((ref.width + 7) / 8);
+            sheet.assign(ref.stride * static_cast<size_t>(ref.height), 0);
+            overflow.assign(ref.stride * epsonPassRows, 0);
+            for (; blankSheetsDue > 0 && going; --blankSheetsDue) going = giveOrStop();
+            if (!going) break;
+        }
+        if (c.kind != CommandKind::pageEject && isPcl != (language == pcl)) break;  // a fault: the other printer's command
+        if (language == pcl) {
+            switch (c.kind) {
+            case CommandKind::pclPrinterReset:
+                if (marked) going = giveOrStop();
+                resolutionSet = rasterOn = false;
+                rasterRow = pclFirstRasterRow;
+                break;
+            case CommandKind::pclRasterResolution:
+                if (c.value != pclRasterResolution) going = false;
+                resolutionSet = true;
+                break;
+            case CommandKind::pclStartRaster:
+                if (c.value > 1 || !resolutionSet) going = false;
+                rasterOn = true;
+                break;
+            case CommandKind::pclRasterEnd: rasterOn = false; break;
+            case CommandKind::pclRasterRow:
+                if (!rasterOn) {
+                    going = false;
+                    break;
+                }
+                for (int i = 0; i < c.value && rasterRow < ref.height; ++i)
+                    for (int bit = 0; bit < 8; ++bit)
+                        if (static_cast<uint8_t>(c.data[i]) & (0x80 >> bit)) ink(sheet, rasterLeft + 8 * i + bit, rasterRow);
+                ++rasterRow;
+                marked = true;
+                break;
+            case CommandKind::pageEject:
+                rasterRow = pclFirstRasterRow;
+                going = giveOrStop();
+                break;
+            default: break;
+            }
+            continue;
+        }
+        switch (c.kind) {
+        case CommandKind::epsonLineSpacing: spacing = c.value; break;
+        case CommandKind::epsonBitImageColumns: {
+            marked = true;
+            const int top = (feed + epsonFeedPerRow / 2) / epsonFeedPerRow;
+            const int left = epsonLeftMargin + headX;
+            headX += c.value;
+            for (int column = 0; column < c.value; ++column)
+                for (int pin = 0; pin < epsonPassRows; ++pin) {
+                    if (!(static_cast<uint8_t>(c.data[column]) & (0x80 >> pin))) continue;
+                    const int y = top + pin;
+                    if (y >= epsonFormRows) {
+                        ink(overflow, left + column, y - epsonFormRows);
+                    } else if (y < ref.height) {
+                        ink(sheet, left + column, y);
+                    }
+                }
+            if (c.value > 0 && top + epsonPassRows > epsonFormRows) overflowMarked = true;
+            break;
+        }
+        case CommandKind::epsonTab: headX = (headX / epsonTabStop + 1) * epsonTabStop; break;
+        case CommandKind::epsonCarriageReturn: headX = 0; break;
+        case CommandKind::epsonSpace: headX += epsonSpaceWidth; break;
+        case CommandKind::epsonLineFeed:
+            headX = 0;
+            feed += spacing;
+            while (feed >= epsonFormFeed && going) {
+                feed -= epsonFormFeed;
+                going = giveOrStop();
+                startWithOverflow();
+            }
+            break;
+        case CommandKind::pageEject:
+            headX = feed = 0;
+            std::fill(overflow.begin(), overflow.end(), 0);
+            overflowMarked = false;
+            going = giveOrStop();
+            break;
+        default: break;
+        }
+    }
+    // The sheet in progress goes out also after a fault, as endPages gives it.
+    if (!stopped && language != none && marked) giveOrStop();
+    if (!stopped && overflowMarked) {
+        startWithOverflow();
+        give();
+    }
+    return ref;
+}
+
+// Each sheet the reader gave out is the reference's, dot for dot.
+void checkDots(const std::vector<Sheet>& read, const Reference& ref) {
+    FUZZ_CHECK(read.size() == ref.sheets.size(), "as many sheets as the commands print: " + std::to_string(read.size()) +
+                                                     " and " + std::to_string(ref.sheets.size()));
+    for (size_t n = 0; n < read.size(); ++n) {
+        if (read[n] == ref.sheets[n]) continue;
+        FUZZ_CHECK(read[n].size() == ref.sheets[n].size(), "a sheet is as large as its drawing");
+        size_t at = 0;
+        while (read[n][at] == ref.sheets[n][at]) ++at;
+        FUZZ_CHECK(false, "sheet " + std::to_string(n + 1) + " differs from the drawing of its commands in byte " +
+                              std::to_string(at % ref.stride) + " of row " + std::to_string(at / ref.stride) +
+                              " (of " + std::to_string(ref.height) + " rows)");
+    }
+}
+
 void checkPages(std::string_view stream, bool a4, uint8_t seed) {
     const Paper& paper = a4 ? a4Paper() : letterPaper();
-    PageReader reader;
+    static PageReader reader;
     startPages(reader, paper);
     int sheets = 0;
+    std::vector<Sheet> read;
     auto sink = [&](const PrintedPage& page) {
         ++sheets;
         FUZZ_CHECK(page.number == sheets, "sheets are numbered in turn");
@@ -138,6 +308,7 @@ void checkPages(std::string_view stream, bool a4, uint8_t seed) {
         // reach of the address checks.
         volatile uint8_t last = 0;
         for (int y = 0; y < page.height; ++y) last = last | page.dots[static_cast<size_t>(y) * page.stride + page.stride - 1];
+        read.emplace_back(page.dots, page.dots + page.stride * static_cast<size_t>(page.height));
         return sheets < mostSheets;
     };
     BlockSizes blocks(seed, largestBlock);
@@ -150,6 +321,9 @@ void checkPages(std::string_view stream, bool a4, uint8_t seed) {
     }
     endPages(reader, sink);
     FUZZ_CHECK(reader.pagesDone == sheets && sheets <= mostSheets, "every sheet given out was counted");
+    // The drawing knows PCL and Epson; a receipt's rolls are checked above.
+    if (reader.language != PrinterLanguage::escpos)
+        checkDots(read, drawReference(readAllCommands(stream, nullptr).commands, paper));
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 // PDF or as one PNG image a page.
 //
 // Order of a run: --help or --version alone; options; the paper; the input
-// opened; the stream read in blocks, each finished sheet drawn at once and
-// written out (the PDF page by page, each PNG under its own name); the end of
-// the document; the report.
+// opened (a piped stream copied whole into an unnamed spool first, so that
+// it fails before any output is opened); the stream read in blocks, each
+// finished sheet drawn at once and written out (the PDF page by page, each
+// PNG under its own name); the end of the document; the report.
 //
 // Error policy: reports in the suite's form "%s: %s\n" on standard error,
 // exit status 1; 2 after the usage text. A stream that breaks off or holds a
@@ -23,10 +24,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/output_file.h"
+#include "platform/same_file.h"
 #include "pages/page_render.h"
 #include "pages/paper_size.h"
 #include "pages/printer_pages.h"
@@ -49,6 +52,7 @@ struct Run {
     OutputFile output;            // the PDF, or the PNG being written
     int outputError = 0;          // errno of the first failed write
     std::string failedOutput;     // the file it failed on
+    std::string outputProblem;    // what failed, when errno does not tell it
     PdfDocument document;
     PageReader reader;
     bool progress = false;        // standard error is a terminal
@@ -113,15 +117,25 @@ std::string pngName(const std::string& output, int number) {
     return output.substr(0, dot) + "-" + std::to_string(number) + output.substr(dot);
 }
 
-bool sameFile(int fd, const std::string& path) {
-    struct stat a {}, b {};
-    return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Whether the output `name` ("-": standard output) is the stream being read.
+bool overwritesInput(const std::string& name) {
+    struct stat output {};
+    if (name == "-") return ::fstat(STDOUT_FILENO, &output) == 0 && outputIsAnInput(output, {run.input});
+    return outputIsAnInput(name.c_str(), {run.input});
 }
 
 void failOutput(const std::string& name, int err) {
     if (run.outputError != 0) return;
     run.outputError = err != 0 ? err : EIO;
     run.failedOutput = name;
+}
+
+// An output that would overwrite the stream ends the run as a failed one.
+void noteOverwrite(const std::string& name) {
+    if (run.outputError != 0) return;
+    run.outputError = EEXIST;
+    run.failedOutput = name;
+    run.outputProblem = "Output would overwrite an input";
 }
 
 void showProgress(bool last) {
@@ -161,6 +175,10 @@ bool pdfPage(const PrintedPage& page) {
 
 bool pngPage(const PrintedPage& page) {
     const std::string name = pngName(run.outputName, page.number);
+    if (overwritesInput(name)) {
+        noteOverwrite(name);
+        return false;
+    }
     if (!createOutputFile(run.output, name)) {
         failOutput(name, errno);
         return false;
@@ -257,6 +275,60 @@ bool openInput(const std::string& file) {
     return true;
 }
 
+// Ignores the pages of the first reading.
+bool noPage(const PrintedPage&) { return true; }
+
+// A stream that cannot seek (a pipe) is read whole first, into an unnamed
+// file under $TMPDIR, so that a stream that fails to read, or does not fit,
+// fails before any output is opened. Its reading is checked on the way: a
+// stream that holds a fault is copied only up to it. False with errno set
+// and `where` naming what failed.
+bool spoolStream(std::string& where) {
+    struct stat info {};
+    if (::fstat(run.input, &info) != 0 || S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) return true;
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    int spool = -1;
+#ifdef O_TMPFILE
+    spool = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (spool < 0) {
+        std::string name = folder + "/.hzpage-XXXXXX";
+        spool = ::mkostemp(name.data(), O_CLOEXEC);
+        if (spool >= 0) ::unlink(name.c_str());
+    }
+    if (spool < 0) {
+        where = folder;
+        return false;
+    }
+    static PageReader checking;
+    startPages(checking, run.paper);
+    static uint8_t block[blockSize];
+    bool going = true;
+    while (going) {
+        const ssize_t got = readSome(run.input, block, sizeof block);
+        if (got < 0) {
+            where = run.inputName;
+            const int error = errno;
+            ::close(spool);
+            errno = error;
+            return false;
+        }
+        if (got == 0) break;
+        going = readPages(checking, block, static_cast<size_t>(got), noPage);
+        if (!writeAll(spool, block, static_cast<size_t>(got))) {
+            where = folder;
+            const int error = errno;
+            ::close(spool);
+            errno = error;
+            return false;
+        }
+    }
+    if (run.input != STDIN_FILENO) ::close(run.input);
+    run.input = spool;
+    return ::lseek(spool, 0, SEEK_SET) == 0 || (where = folder, false);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -278,8 +350,25 @@ int main(int argc, char* argv[]) {
         report(inputFile, std::strerror(errno));
         return exitFailure;
     }
-    if (!run.png && run.outputName != "-" && sameFile(run.input, run.outputName)) {
-        report(run.outputName, "Output would overwrite an input");
+    // PNG pages that are there already are asked now, so that no page is
+    // written before one of them turns out to be the stream.
+    for (int page = 1; run.png; ++page) {
+        const std::string name = pngName(run.outputName, page);
+        struct stat there {};
+        if (::stat(name.c_str(), &there) != 0) break;
+        if (overwritesInput(name)) {
+            report(name, "Output would overwrite an input");
+            return exitFailure;
+        }
+    }
+    if (!run.png && overwritesInput(run.outputName)) {
+        report(run.outputName == "-" ? "standard output" : run.outputName, "Output would overwrite an input");
+        return exitFailure;
+    }
+
+    std::string spoolFailed;
+    if (!spoolStream(spoolFailed)) {
+        report(spoolFailed, std::strerror(errno));
         return exitFailure;
     }
 
@@ -308,7 +397,8 @@ int main(int argc, char* argv[]) {
         status = exitFailure;
     }
     if (run.outputError != 0) {
-        report(run.failedOutput == "-" ? "standard output" : run.failedOutput, std::strerror(run.outputError));
+        report(run.failedOutput == "-" ? "standard output" : run.failedOutput,
+               run.outputProblem.empty() ? std::strerror(run.outputError) : run.outputProblem);
         status = exitFailure;
     }
     return status;

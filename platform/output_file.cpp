@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "platform/write_all.h"
 
@@ -36,6 +37,46 @@ bool followLinks(std::string& path) {
     return false;
 }
 
+// A name beside `destination` that nothing holds: ".hzpage-" and six letters.
+std::string temporaryNameBeside(const std::string& destination) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6] = {};
+    if (::getentropy(random, sizeof random) != 0)
+        for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(::rand());
+    std::string name = folderOf(destination) + "/.hzpage-";
+    for (unsigned char r : random) name += letters[r % (sizeof letters - 1)];
+    return name;
+}
+
+// Links the unnamed file `fd` under `name`: false with errno set.
+bool linkUnnamed(int fd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno == EEXIST) return false;
+    return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;  // no /proc: the privileged way
+}
+
+// The unnamed file given the destination's name: straight when the name is
+// free, else through a temporary name renamed over it.
+bool nameUnnamed(OutputFile& file) {
+    if (linkUnnamed(file.fd, file.destination)) return true;
+    if (errno != EEXIST) return false;
+    for (int tries = 0; tries < 100; ++tries) {
+        const std::string temporary = temporaryNameBeside(file.destination);
+        if (!linkUnnamed(file.fd, temporary)) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        if (::rename(temporary.c_str(), file.destination.c_str()) == 0) return true;
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        errno = error;
+        return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 bool flush(OutputFile& file) {
     if (file.error == 0 && !writeAll(file.fd, file.pending.data(), file.pending.size())) file.error = errno;
     file.pending.clear();
@@ -62,6 +103,15 @@ bool createOutputFile(OutputFile& file, const std::string& target) {
         file.fd = ::open(real.c_str(), O_WRONLY | O_CLOEXEC);
         return file.fd >= 0;
     }
+#ifdef O_TMPFILE
+    // Unnamed until it is whole: a kill at any moment leaves nothing.
+    file.fd = ::open(folderOf(real).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (file.fd >= 0) {
+        file.destination = real;
+        file.unnamed = true;
+        return true;
+    }
+#endif
     std::string pattern = folderOf(real) + "/.hzpage-XXXXXX";
     file.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (file.fd < 0) return false;
@@ -83,6 +133,8 @@ bool writeOutputFile(OutputFile& file, const uint8_t* bytes, size_t size) {
 
 bool commitOutputFile(OutputFile& file) {
     flush(file);
+    if (file.unnamed && file.error == 0 && !nameUnnamed(file)) file.error = errno;
+    file.unnamed = false;
     if (!file.standardOutput && file.fd >= 0 && ::close(file.fd) != 0 && file.error == 0) file.error = errno;
     file.fd = -1;
     if (file.renamed && file.error == 0 && ::rename(file.path.c_str(), file.destination.c_str()) != 0) file.error = errno;
@@ -96,6 +148,7 @@ bool commitOutputFile(OutputFile& file) {
 }
 
 void discardOutputFile(OutputFile& file) {
+    file.unnamed = false;
     if (!file.standardOutput && file.fd >= 0) ::close(file.fd);
     file.fd = -1;
     if (file.renamed) ::unlink(file.path.c_str());

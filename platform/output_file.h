@@ -1,7 +1,8 @@
-// A file that appears whole or not at all: written under a temporary name
-// in the target's folder and renamed over the target at the end, so that a
-// failed or interrupted run never leaves half a file under the name asked
-// for. A target that is no regular file (a device, a pipe) is written in
+// A file that appears whole or not at all: written unnamed in the target's
+// folder where the file system allows it (O_TMPFILE), else under a temporary
+// name there, and given the target's name at the end, so that a failed or
+// interrupted run never leaves half a file under the name asked for, nor
+// (unnamed) any file at all. A target that is no regular file (a device, a pipe) is written in
 // place, and so is standard output; a symbolic link is followed.
 //
 // Order of calls: createOutputFile; writeOutputFile as often as needed (the
@@ -20,6 +21,7 @@ struct OutputFile {
     std::string destination;    // the file it becomes, symbolic links followed
     std::string path;           // the temporary name, when `renamed`
     bool renamed = false;       // written under `path`, then renamed to the target
+    bool unnamed = false;       // written unnamed (O_TMPFILE) beside the target, linked in at the end
     bool standardOutput = false;
     int fd = -1;
     int error = 0;              // errno of the first failure

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/same_file.h"
+
 namespace {
 
 PrintRun run;
@@ -98,15 +100,12 @@ std::string fileNameOf(const char* path) {
     return slash == std::string::npos || slash + 1 == name.size() ? name : name.substr(slash + 1);
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Whether writing `outputName` would write into the input or the font,
 // whatever names lead there: opening it would empty the very file being read.
 bool outputIsAnInput(const PrintRun& printRun, const char* outputName) {
-    struct stat output {}, input {}, font {};
-    if (!outputDeviceFile(outputName, output)) return false;
-    return (::fstat(printRun.input.fd, &input) == 0 && sameFile(output, input)) ||
-           (::fstat(printRun.font.fd, &font) == 0 && sameFile(output, font));
+    struct stat output {};
+    return outputDeviceFile(outputName, output) && outputIsAnInput(output, {printRun.input.fd, printRun.font.fd});
 }
 
 // The run's input and fonts, closed however the run ends; close() closes
@@ -189,6 +188,12 @@ int runPrinter(const OutputModule& module, int argc, char* argv[], FILE* console
     }
     if (inputName == nullptr) {
         report(errors, "no input file", ENOENT);
+        return exitFailure;
+    }
+    // Asked before anything is opened: a closed standard output would be
+    // the number the input or the font gets.
+    if (isConsoleName(settings.outputName) && ::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+        report(errors, settings.outputName, EBADF);
         return exitFailure;
     }
     if (!openTextInput(run.input, inputName)) {

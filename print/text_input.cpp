@@ -257,7 +257,9 @@ bool beginTextInput(TextInput& in, EncodingMode mode, bool beforeOutput, InputFa
 
     struct stat info {};
     in.seekable = ::fstat(in.fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode));
-    if (mode == EncodingMode::automatic && !beforeOutput) {
+    // An input that cannot seek is looked ahead at once, so that a spool
+    // that fails (a full $TMPDIR) fails before the output is emptied.
+    if (mode == EncodingMode::automatic && !beforeOutput && in.seekable) {
         in.deciding = true;
         return true;
     }

@@ -30,7 +30,9 @@
 //   - `auto` for the printers of graphics: at the first block that holds a
 //     byte of 0x80 or more. Blocks of ASCII before it print the same in both
 //     encodings, so an ASCII text costs but a look for a high byte, and a GB2312
-//     text is known as such at its first Chinese character.
+//     text is known as such at its first Chinese character. An input that
+//     cannot seek is looked ahead at the start all the same, so that its
+//     spool is filled, or fails, before the output is opened.
 //
 // Order of calls: openTextInput; beginTextInput; refillTextInput until it
 // returns false; closeTextInput. After the end, `fault` says what went wrong

@@ -3,34 +3,10 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include "text/shown_value.h"
 #include "text/text_internal.h"
 
 using textDetail::sameName;
-
-namespace {
-
-// A value as a message may show it: printable ASCII as it is, anything else
-// as \xNN, and no longer than a line needs.
-std::string shownValue(const char* value) {
-    constexpr size_t longest = 40;
-    std::string shown;
-    size_t k = 0;
-    for (; value[k] && k < longest; ++k) {
-        auto b = static_cast<uint8_t>(value[k]);
-        if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
-            shown.push_back(static_cast<char>(b));
-        } else {
-            static const char hex[] = "0123456789ABCDEF";
-            shown += "\\x";
-            shown.push_back(hex[b >> 4]);
-            shown.push_back(hex[b & 15]);
-        }
-    }
-    if (value[k]) shown += "...";
-    return shown;
-}
-
-}  // namespace
 
 // ---- The mode ----
 

@@ -1,6 +1,6 @@
 // The headless display: the screen stays in memory and is never presented;
 // the keyboard and the mouse are the input script named by HZ_KEYS (read
-// whole when the display opens). No HZ_KEYS is an empty script: the first
+// when the display opens, a line at a time and bounded). No HZ_KEYS is an empty script: the first
 // poll for input ends the program as a finished script does.
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/graphics/graphics_internal.h"
 #include "platform/graphics/input_script.h"
@@ -27,25 +29,57 @@ void dumpScreen(const std::string& file) {
         std::fprintf(stderr, "hzedit: cannot write the screen dump %s\n", err.c_str());
 }
 
-bool readWholeFile(const char* path, std::string* text, std::string* err) {
+constexpr size_t longestScriptLine = 64 * 1024;
+constexpr size_t mostScriptEvents = size_t{1} << 20;  // far beyond any test or session, short of memory trouble
+
+// The script read as a stream, a line at a time, into events: a line
+// longer than longestScriptLine (a binary file, /dev/zero) or a script of
+// more than mostScriptEvents events (one without end) is refused, so that
+// the reading is bounded whatever the file is.
+bool readScript(const char* path, std::vector<ScriptEvent>* events, std::string* err, bool* unreadable) {
+    *unreadable = true;
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *err = std::strerror(errno);
         return false;
     }
+    *unreadable = false;
+    std::string line;
     char buffer[65536];
-    for (;;) {
+    int lineNumber = 0;
+    bool ok = true, ended = false;
+    while (ok && !ended) {
         ssize_t got = readSome(fd, buffer, sizeof buffer);
         if (got < 0) {
             *err = std::strerror(errno);
-            ::close(fd);
-            return false;
+            *unreadable = true;
+            ok = false;
+            break;
         }
-        if (got == 0) break;
-        text->append(buffer, static_cast<size_t>(got));
+        ended = got == 0;
+        size_t at = 0;
+        const size_t size = static_cast<size_t>(got);
+        while (ok && (at < size || (ended && !line.empty()))) {
+            const void* lf = at < size ? std::memchr(buffer + at, '\n', size - at) : nullptr;
+            const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - buffer) : size;
+            line.append(buffer + at, end - at);
+            at = end + (lf ? 1 : 0);
+            if (line.size() > longestScriptLine) {
+                *err = "line " + std::to_string(lineNumber + 1) + " is too long";
+                ok = false;
+            } else if (lf || ended) {
+                ok = parseInputScriptLine(line, ++lineNumber, events, err);
+                line.clear();
+                if (ok && events->size() > mostScriptEvents) {
+                    *err = "line " + std::to_string(lineNumber) + ": more than " + std::to_string(mostScriptEvents) +
+                           " events";
+                    ok = false;
+                }
+            }
+        }
     }
     ::close(fd);
-    return true;
+    return ok;
 }
 
 // The script never keeps a poll waiting: the wait policy does not apply.
@@ -57,13 +91,12 @@ bool openHeadless(Screen& screen, DisplayWait, std::string* reason) {
     script.dump = dumpScreen;
     const char* path = std::getenv("HZ_KEYS");
     if (!path || !*path) return true;
-    std::string text, err;
-    if (!readWholeFile(path, &text, &err)) {
-        *reason = std::string("cannot read the input script ") + path + ": " + err;
-        return false;
-    }
-    if (!parseInputScript(text, &script.events, &err)) {
-        *reason = std::string("input script ") + path + ", " + err;
+    std::string err;
+    bool unreadable = false;
+    if (!readScript(path, &script.events, &err, &unreadable)) {
+        *reason = (unreadable ? std::string("cannot read the input script ") + path + ": "
+                              : std::string("input script ") + path + ", ") +
+                  err;
         return false;
     }
     return true;

@@ -29,6 +29,7 @@
 #include "platform/graphics/screen_dump.h"
 #include "platform/printing/spooled_print.h"
 #include "platform/graphics/typed_text.h"
+#include "text/shown_value.h"
 
 // Stands for the adapter driver a DOS program links in; registering it is
 // what lets initgraph start without looking for a driver file.
@@ -148,7 +149,7 @@ bool chooseAdapter(int* graphdriver, int* graphmode) {
         else if (name == "ega") driver = EGA;
         else if (name == "other") driver = otherDriver;
         else
-            return failInit(grNotDetected, "unknown HZ_ADAPTER value '" + name + "' (vga, ega or other)", graphdriver);
+            return failInit(grNotDetected, "unknown HZ_ADAPTER value '" + shownValue(name) + "' (vga, ega or other)", graphdriver);
     }
     int mode = 0;
     switch (driver) {
@@ -274,7 +275,7 @@ void initgraphWith(int* graphdriver, int* graphmode, DisplayWait wait) {
     else if (name == "headless") G.display = &headlessDisplay;
     else if (name == "browser") G.display = &browserDisplay;
     else {
-        failInit(grNotDetected, "cannot open a display: unknown HZ_DISPLAY value '" + name + "' (window or headless)",
+        failInit(grNotDetected, "cannot open a display: unknown HZ_DISPLAY value '" + shownValue(name) + "' (window or headless)",
                  graphdriver);
         return;
     }

@@ -7,6 +7,8 @@
 
 #include "platform/graphics/typed_text.h"
 
+#include "text/shown_value.h"
+
 namespace {
 
 constexpr int leftButton = 1, rightButton = 2, middleButton = 4;
@@ -117,9 +119,14 @@ bool parseInputScript(std::string_view text, std::vector<ScriptEvent>* events, s
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(at, end - at);
+        if (!parseInputScriptLine(text.substr(at, end - at), ++lineNumber, events, err)) return false;
         at = end + 1;
-        ++lineNumber;
+    }
+    return true;
+}
+
+bool parseInputScriptLine(std::string_view line, int lineNumber, std::vector<ScriptEvent>* events, std::string* err) {
+    do {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // a script saved with CR LF
 
         size_t first = 0;
@@ -161,7 +168,7 @@ bool parseInputScript(std::string_view text, std::vector<ScriptEvent>* events, s
             for (size_t i = 1; i < words.size(); ++i) {
                 long v = 0;
                 if (!parseNumber(words[i], &v) || v < 0 || v > 255)
-                    return fail("key byte '" + std::string(words[i]) + "' is not a number from 0 to 255");
+                    return fail("key byte '" + shownValue(words[i]) + "' is not a number from 0 to 255");
                 event.kind = ScriptEventKind::key;
                 event.value = static_cast<int>(v);
                 events->push_back(event);
@@ -173,7 +180,7 @@ bool parseInputScript(std::string_view text, std::vector<ScriptEvent>* events, s
                 return fail(std::string(verb) + (isMove ? " needs X Y" : " needs X Y and at most a button"));
             long x = 0, y = 0;
             if (!parseNumber(words[1], &x) || !parseNumber(words[2], &y))
-                return fail("position '" + std::string(words[1]) + " " + std::string(words[2]) + "' is not two numbers");
+                return fail("position '" + shownValue(words[1]) + " " + shownValue(words[2]) + "' is not two numbers");
             event.x = static_cast<int>(x);
             event.y = static_cast<int>(y);
             if (isMove) {
@@ -186,7 +193,7 @@ bool parseInputScript(std::string_view text, std::vector<ScriptEvent>* events, s
                 const ButtonName* found = nullptr;
                 for (const ButtonName& b : buttonNames)
                     if (words[3] == b.name) found = &b;
-                if (!found) return fail("button '" + std::string(words[3]) + "' is not left, right or middle");
+                if (!found) return fail("button '" + shownValue(words[3]) + "' is not left, right or middle");
                 event.value = found->bit;
             }
             event.kind = ScriptEventKind::down;
@@ -204,9 +211,9 @@ bool parseInputScript(std::string_view text, std::vector<ScriptEvent>* events, s
             event.kind = ScriptEventKind::up;
             events->push_back(event);
         } else {
-            return fail("unknown event '" + std::string(verb) + "'");
+            return fail("unknown event '" + shownValue(verb) + "'");
         }
-    }
+    } while (false);
     return true;
 }
 

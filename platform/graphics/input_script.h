@@ -38,6 +38,9 @@ struct ScriptEvent {
 // forms above, returns false with `err` naming the line and the fault.
 bool parseInputScript(std::string_view text, std::vector<ScriptEvent>* events, std::string* err);
 
+// The same for one line (no LF), numbered `lineNumber` in the messages.
+bool parseInputScriptLine(std::string_view line, int lineNumber, std::vector<ScriptEvent>* events, std::string* err);
+
 // Carries out a dump event.
 using ScriptDumpAction = void (*)(const std::string& file);
 

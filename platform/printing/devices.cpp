@@ -1,6 +1,7 @@
 #include "platform/printing/devices.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -17,10 +18,17 @@ bool isPrinterName(const char* name) {
     return ::strcasecmp(name, "PRN") == 0 || ::strcasecmp(name, "LPT1") == 0;
 }
 
-bool isConsoleName(const char* name) { return ::strcasecmp(name, "CON") == 0; }
-
-// fopen(name, "wb"), without the stdio buffer we would only copy through.
-int createFile(const char* name) { return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
+// fopen(name, "wb"), without the stdio buffer we would only copy through. A
+// FIFO that nobody reads is refused (ENXIO) rather than waited for; what
+// was opened then writes as usual, waiting for a slow reader.
+int createFile(const char* name) {
+    int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return fd;
+}
 
 void noteFailure(OutputDevice& device, int err) {
     if (device.error == 0) device.error = err != 0 ? err : EIO;
@@ -43,6 +51,8 @@ void writeToDevice(OutputDevice& device, const uint8_t* bytes, size_t size) {
 
 }  // namespace
 
+bool isConsoleName(const char* name) { return ::strcasecmp(name, "CON") == 0; }
+
 bool outputDeviceFile(const char* name, struct stat& info) {
     struct stat found {};
     bool there = false;
@@ -61,6 +71,9 @@ bool outputDeviceFile(const char* name, struct stat& info) {
 
 bool openOutputDevice(OutputDevice& device, const char* name, const std::string& jobTitle) {
     device = OutputDevice{};
+    // A reader that goes away is a failed write ("Broken pipe"), reported
+    // as every other one, not a death without a word.
+    ::signal(SIGPIPE, SIG_IGN);
 
     if (isPrinterName(name)) {
         // A mistyped setting is refused whichever way the printer goes.
@@ -83,6 +96,7 @@ bool openOutputDevice(OutputDevice& device, const char* name, const std::string&
         return true;
     }
     if (isConsoleName(name)) {
+        if (::fcntl(STDOUT_FILENO, F_GETFD) < 0) return false;  // closed: EBADF
         device.fd = STDOUT_FILENO;
         device.console = true;
         device.consoleUtf8 = consoleWantsUtf8();

@@ -13,9 +13,9 @@
 // large pieces: every call is a system call), closeOutputDevice. A write that
 // fails is remembered, once, and every later byte is dropped; the caller
 // learns of it from closeOutputDevice, so a run is never cut short by it.
-// The one exception is the Unix one: a pipe whose reader has gone (hztext
-// piped into head) ends the program by SIGPIPE, as it ends cat. The spooler's
-// pipe is not such a pipe: an lp that dies is a failed write.
+// A pipe whose reader has gone is such a failed write too (EPIPE: SIGPIPE
+// is ignored once a device is opened), and so is an lp that dies. A FIFO
+// with no reader is not waited for: opening it fails (ENXIO).
 #pragma once
 
 #include <sys/stat.h>
@@ -48,8 +48,12 @@ constexpr int spoolerTimeoutMs = 60000;
 // overwrite a file that is being read.
 bool outputDeviceFile(const char* name, struct stat& info);
 
+// Whether `name` is the console, standard output.
+bool isConsoleName(const char* name);
+
 // Opens the device called `name`. Returns false with errno set when it cannot
-// be opened (no lp to start for the printer: ENOENT), and with `report` set
+// be opened (no lp to start for the printer: ENOENT; the console when
+// standard output is closed: EBADF), and with `report` set
 // when a setting forbids it (an unknown HZ_PRINT_AS, EINVAL) or a print as
 // PDF cannot be made (its module cannot be loaded). Nothing has been opened
 // for writing then.

@@ -18,6 +18,7 @@
 
 #include "font/installation.h"
 #include "platform/pdf_print_module.h"
+#include "text/shown_value.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ bool readPrintForm(PrintForm& form, std::string& problem) {
         form = f.form;
         return true;
     }
-    problem = std::string("HZ_PRINT_AS: unknown value '") + value + "' (raw or pdf)";
+    problem = "HZ_PRINT_AS: unknown value '" + shownValue(value) + "' (raw or pdf)";
     return false;
 }
 

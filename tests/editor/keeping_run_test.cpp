@@ -162,10 +162,13 @@ TEST(Keeping, ARecoveryFolderThatCannotBeMadeSendsTheTextToTmpdir) {
     RunResult r = work.run({"t.txt"}, "text X\n" + escKey, {{"XDG_STATE_HOME", work.keeping().path("blocked")}});
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> spare;
-    for (const auto& entry : fs::directory_iterator(work.spareFolder())) spare.push_back(entry.path());
+    for (const auto& entry : fs::recursive_directory_iterator(work.spareFolder()))
+        if (entry.is_regular_file()) spare.push_back(entry.path());
     ASSERT_EQ(spare.size(), 1u) << r.err;
     EXPECT_EQ(readFile(spare[0]), "Xabc");
-    EXPECT_EQ(r.err, "hzedit: unsaved changes kept in " + spare[0] + "\n");
+    EXPECT_EQ(fs::path(spare[0]).parent_path().parent_path(), work.spareFolder()) << "a private folder of its own";
+    EXPECT_EQ(r.err, "hzedit: unsaved changes kept in " + spare[0] + " (not in " + work.keeping().path("blocked") +
+                         ": Not a directory)\n");
     EXPECT_EQ(work.read("t.txt"), "abc");
 }
 

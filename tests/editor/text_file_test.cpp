@@ -572,12 +572,13 @@ TEST_F(TextFileTest, ARescueWithoutTheFilesFolderGoesToTheRecoveryFolderElseTmpd
     EXPECT_EQ(outcome.rescueName, recoveryFiles()[0].string());
     EXPECT_EQ(readFile(outcome.rescueName), "lost?\r\n");
 
-    // A recovery folder that cannot be made: $TMPDIR.
+    // A recovery folder that cannot be made: a private folder under $TMPDIR.
     writeFile(side / "blocked", "a file, no folder");
     ScopedVariable blocked("XDG_STATE_HOME", (side / "blocked").string());
     outcome = saveTextFile(editor, nowhere.c_str());
     ASSERT_FALSE(outcome.rescueName.empty());
-    EXPECT_EQ(fs::path(outcome.rescueName).parent_path(), side / "tmp");
+    EXPECT_EQ(fs::path(outcome.rescueName).parent_path().parent_path(), side / "tmp");
+    EXPECT_EQ(fs::status(fs::path(outcome.rescueName).parent_path()).permissions(), fs::perms(0700));
     EXPECT_EQ(readFile(outcome.rescueName), "lost?\r\n");
 }
 

@@ -2,13 +2,17 @@
 // editor turned into PDF and PNG pages, read back by poppler and
 // ImageMagick dot by dot; where the dots land on the paper; what it does
 // with streams that are broken, empty or not printer streams at all.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pages/printer_commands.h"
@@ -218,6 +222,31 @@ TEST_F(HzpageTest, AStreamThroughAPipeAndPngPagesAtTheStreamsGrid) {
         std::vector<std::string> names = dir.names();
         EXPECT_NE(std::find(names.begin(), names.end(), "page-1.png"), names.end()) << c.program;
         EXPECT_EQ(std::find(names.begin(), names.end(), "page-3.png"), names.end()) << c.program;
+    }
+}
+
+// hzpage killed (kill -9) at random moments of long runs: its outputs are
+// written unnamed, so nothing is ever left beside them. (An output that
+// replaces an older file passes through a temporary name for two system
+// calls, which a kill can still fall between: each run here writes new
+// files.)
+TEST_F(HzpageTest, AKilledRunLeavesNoFileBehind) {
+    std::string text;
+    for (int i = 0; i < 600; ++i) text += fixtureText();
+    writeFile(dir.path("in.txt"), text);
+    const std::string stream = printWith("hzpcl");
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> moment(0, 300);
+    for (int k = 0; k < 20; ++k) {
+        const std::string output = dir.path("run" + std::to_string(k) + (k % 2 ? ".pdf" : ".png"));
+        RunOptions options;
+        pid_t pid = startProgram({binPath("hzpage"), "-o", output, stream}, options);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+        ::kill(pid, SIGKILL);
+        waitForProgramEnd(pid, 60000);
+        for (const std::string& name : dir.names())
+            EXPECT_NE(name.rfind(".hzpage-", 0), 0u) << "kill " << k << " left " << name;
     }
 }
 
