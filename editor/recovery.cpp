@@ -24,12 +24,11 @@ constexpr char stateUnderHome[] = "/.local/state";
 constexpr char lastSpare[] = "/tmp";
 constexpr int sameSecondTries = 99;  // names "-2" to "-99" after a taken one
 constexpr int temporaryNameTries = 100;  // random names tried before a folder counts as full of them
-// What the name gets after NAME: "-YYYYMMDD-HHMMSS", and "-99" at most.
 constexpr size_t timeSuffixSize = sizeof "-YYYYMMDD-HHMMSS-99" - 1;
 constexpr size_t nameRoom = NAME_MAX - timeSuffixSize;
 static_assert(nameRoom >= 200, "a long file name keeps most of itself in its recovery file's name");
 
-// Worked out before it is needed, so that a signal's keeping only reads it.
+// Worked out early, so a signal's keeping only reads it.
 struct RecoveryPlace {
     char folder[recoveryPathSize];  // $XDG_STATE_HOME/hz/recovery, or under ~/.local/state; empty: none known
     char spare[recoveryPathSize];   // $TMPDIR; empty when unset
@@ -42,8 +41,7 @@ const EditorState* watched = nullptr;   // the text the signals keep
 volatile sig_atomic_t textSafe = 0;     // it needs no keeping: saved, or kept already
 bool unnamedKeepsAvoided = false;       // tests: as on a file system without O_TMPFILE
 
-// A line built in a fixed buffer, as a signal handler may: what does not fit
-// is dropped, and `fits` says so.
+// Built in a fixed buffer, as a signal handler may; `fits` says if all fit.
 struct Line {
     char* text;
     size_t room;
@@ -81,8 +79,8 @@ void copyInto(char* to, size_t room, const std::string& from) {
     std::memcpy(to, from.c_str(), from.size() + 1);
 }
 
-// YYYYMMDD-HHMMSS of the local time, from the clock and the prepared offset
-// (no time zone is read: that is not for a signal handler).
+// From the clock and the prepared offset: reading the time zone is not
+// signal-safe.
 void putLocalTime(Line& line) {
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -92,7 +90,7 @@ void putLocalTime(Line& line) {
         seconds += 86400;
         --days;
     }
-    // The civil date of a day count from 1970-01-01, in eras of 400 years.
+    // Civil date from days since 1970-01-01, in 400-year eras.
     const int64_t z = days + 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const int64_t dayOfEra = z - era * 146097;
@@ -111,7 +109,6 @@ void putLocalTime(Line& line) {
     line.number(static_cast<unsigned long>(seconds % 60), 2);
 }
 
-// Every folder of `path`, made 0700 where missing.
 void makeFolders(const char* path) {
     char folder[recoveryPathSize];
     size_t n = std::strlen(path);
@@ -126,8 +123,7 @@ void makeFolders(const char* path) {
     }
 }
 
-// The message error numbers give, without the locale (which a signal
-// handler must not touch).
+// Without the locale, which a signal handler must not touch.
 const char* errorText(int error) {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
     if (const char* text = ::strerrordesc_np(error)) return text;
@@ -136,7 +132,6 @@ const char* errorText(int error) {
     return "the system gave an error";
 }
 
-// "PLACE: REASON" added to the places passed over.
 void notePassedOver(KeepResult& result, const char* place, const char* reason) {
     Line line(result.passedOver, sizeof result.passedOver, std::strlen(result.passedOver));
     if (line.used > 0) line.add("; ");
@@ -154,8 +149,8 @@ void joinPath(char (&path)[recoveryPathSize], const char* folder, const char* en
     line.add(entry);
 }
 
-// Letters that make a name nobody guesses in time; from the clock and the
-// process, since a signal handler has no random source of its own.
+// Hard to guess in time; from clock and pid, since a signal handler has no
+// random source.
 void putRandomLetters(Line& line, int count) {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static unsigned long counter = 0;
@@ -171,13 +166,11 @@ void putRandomLetters(Line& line, int count) {
     }
 }
 
-// Names the `attempt`-th try of a kept file in its folder; false when the
-// tries are used up.
 using EntryNamer = bool (*)(char (&entry)[NAME_MAX + 1], int attempt, const void* context);
 
 bool recoveryNamer(char (&entry)[NAME_MAX + 1], int attempt, const void*) { return recoveryEntry(entry, attempt); }
 
-// TARGET.rescue-XXXXXX, or hz-rescue-XXXXXX when that is too long a name.
+// hz-rescue-XXXXXX when TARGET.rescue-XXXXXX is too long a name.
 bool rescueNamer(char (&entry)[NAME_MAX + 1], int attempt, const void* context) {
     if (attempt > temporaryNameTries) return false;
     const char* base = static_cast<const char*>(context);
@@ -192,15 +185,14 @@ bool rescueNamer(char (&entry)[NAME_MAX + 1], int attempt, const void* context) 
     return shorter.fits;
 }
 
-// A file system that has no hard links says so with one of these.
+// How a file system without hard links says so.
 bool noHardLinks(int error) { return error == EMLINK || error == EPERM || error == ENOSYS || error == EOPNOTSUPP; }
 
 bool fillWhole(int fd, FillFile fill, const void* what) {
     return ::fchmod(fd, 0600) == 0 && fill(fd, what) && ::fsync(fd) == 0;
 }
 
-// The unnamed file `fd` linked into `folder` under the first free name:
-// 0, or the errno why not (EEXIST when the names ran out).
+// Under the first free name: 0, or the errno (EEXIST when names ran out).
 int linkUnnamed(int fd, int folder, EntryNamer namer, const void* context, char (&entry)[NAME_MAX + 1]) {
     char self[40];
     Line line(self, sizeof self);
@@ -218,9 +210,8 @@ int linkUnnamed(int fd, int folder, EntryNamer namer, const void* context, char 
     return EEXIST;
 }
 
-// A file whole in `folder` or not there at all: written unnamed, or under a
-// temporary name, and given its name (a link, which never replaces) once it
-// is on the disk. 0, or the errno why not.
+// Whole or absent: written unnamed or temporary, then linked (which never
+// replaces) once on disk. 0, or the errno why not.
 int keepWholeIn(int folder, EntryNamer namer, const void* context, FillFile fill, const void* what,
                 char (&entry)[NAME_MAX + 1]) {
 #ifdef O_TMPFILE
@@ -270,8 +261,7 @@ int keepWholeIn(int folder, EntryNamer namer, const void* context, FillFile fill
                 error = errno;
                 break;
             }
-            // No hard links here (the web page's files): renamed to a name
-            // that is free, as far as asking can tell.
+            // No hard links (the web page's files): renamed to a name that seems free.
             struct stat there {};
             if (::fstatat(folder, entry, &there, AT_SYMLINK_NOFOLLOW) == 0) continue;
             renamed = errno == ENOENT && ::renameat(folder, temporary, folder, entry) == 0;
@@ -284,8 +274,8 @@ int keepWholeIn(int folder, EntryNamer namer, const void* context, FillFile fill
     return error;
 }
 
-// `name` under the folder `at`, made 0700 when missing, opened when it is
-// the user's own and closed to everyone else; else -1, noted.
+// Made 0700 when missing, opened only when the user's own and closed to
+// others; else -1, noted.
 int openOwnFolder(int at, const char* name, const char* place, KeepResult& result) {
     if (::mkdirat(at, name, 0700) != 0 && errno != EEXIST) {
         notePassedOver(result, place, errorText(errno));
@@ -309,8 +299,7 @@ int openOwnFolder(int at, const char* name, const char* place, KeepResult& resul
     return fd;
 }
 
-// A folder of this run's own made under `parent` (mkdtemp: 0700, a fresh
-// name): its descriptor, its path in `path`; -1 with errno set.
+// mkdtemp: 0700 and a fresh name. Its descriptor, path in `path`; -1 with errno.
 int makePrivateFolder(const char* parent, char (&path)[recoveryPathSize]) {
     Line line(path, sizeof path);
     line.add(parent);
@@ -329,7 +318,6 @@ int makePrivateFolder(const char* parent, char (&path)[recoveryPathSize]) {
     return fd;
 }
 
-// Where a text was kept, or why not.
 struct KeptText {
     KeepResult result;
     bool kept = false;
@@ -337,8 +325,7 @@ struct KeptText {
     uint32_t line = 0;
 };
 
-// The editor's text, as Save would write it, into a new recovery file.
-// Async-signal-safe.
+// As Save would write it. Async-signal-safe.
 void keepText(const EditorState& editor, KeptText& kept) {
     const ComposedText text = composeText(editor);
     const ComposedFile what{text, editor};
@@ -347,7 +334,6 @@ void keepText(const EditorState& editor, KeptText& kept) {
     kept.kept = writeRecoveryFile(kept.result, writeComposed, &what, editor.fileName);
 }
 
-// One line on standard error saying where the text was kept, or why not.
 void sayKept(const KeptText& kept) {
     char buffer[sizeof kept.result.path + sizeof kept.result.passedOver + 256];
     Line line(buffer, sizeof buffer);
@@ -368,7 +354,7 @@ void sayKept(const KeptText& kept) {
         line.add("hzedit: unsaved changes could not be kept: ");
         line.add(kept.result.passedOver);
     }
-    // The newline ends the line, in place of its last byte when it was cut.
+    // The newline replaces the last byte of a cut line.
     size_t length = line.used;
     if (line.fits && length + 1 < sizeof buffer) buffer[length++] = '\n';
     else if (length > 0) buffer[length - 1] = '\n';
@@ -389,7 +375,7 @@ void prepareRecovery(const char* fileName) {
     std::string base;
     const char* state = std::getenv("XDG_STATE_HOME");
     const char* home = std::getenv("HOME");
-    // The XDG base folder rules take only absolute paths.
+    // XDG takes only absolute paths.
     if (state && state[0] == '/') base = state;
     else if (home && home[0] == '/') base = std::string(home) + stateUnderHome;
     copyInto(R.folder, sizeof R.folder, base.empty() ? base : base + recoverySubfolder);
@@ -418,7 +404,7 @@ int openRecoveryFolder(KeepResult& result) {
         notePassedOver(result, "the recovery folder", "neither XDG_STATE_HOME nor HOME names a folder");
         return -1;
     }
-    // R.folder ends in "/hz/recovery": the state folder is what comes before.
+    // R.folder ends in "/hz/recovery"; the state folder is what comes before.
     char state[recoveryPathSize];
     const size_t stateLength = std::strlen(R.folder) - (sizeof recoverySubfolder - 1);
     std::memcpy(state, R.folder, stateLength);
@@ -455,7 +441,7 @@ bool recoveryEntry(char (&entry)[NAME_MAX + 1], int attempt) {
 
 bool writeRescueBeside(char (&path)[recoveryPathSize], const char* target, FillFile fill, const void* what) {
     path[0] = '\0';
-    // The folder and the name of the target, split without allocating.
+    // Split without allocating.
     const char* slash = std::strrchr(target, '/');
     char folderPath[recoveryPathSize];
     const size_t folderLength = slash ? (slash == target ? 1 : static_cast<size_t>(slash - target)) : 0;

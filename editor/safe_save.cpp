@@ -40,7 +40,7 @@ bool fillWithText(int fd, const void* what) {
     return content->fill(fd, content->what);
 }
 
-// The whole file `what` points to, from its first byte, however often asked.
+// From the first byte, however often asked.
 bool copyFile(int fd, const void* what) {
     const int from = *static_cast<const int*>(what);
     char buffer[chunkSize];
@@ -54,7 +54,7 @@ bool copyFile(int fd, const void* what) {
     }
 }
 
-// A new file's bytes, owner and mode, on the disk before it gets its name.
+// On disk, with owner and mode, before it gets its name.
 bool fillNewFile(int fd, const FileContent& what, mode_t mode, const struct stat* like) {
     if (like) {
         // Only a privileged user can give the file away; anyone else keeps it.
@@ -64,8 +64,7 @@ bool fillNewFile(int fd, const FileContent& what, mode_t mode, const struct stat
     return fillWithText(fd, &what) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
 }
 
-// ".hz-" and six letters: short, so that a name near the system's limit
-// still has room beside it.
+// Short, so a name near the system's limit still has room beside it.
 std::string temporaryNameIn(const std::string& folder) {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static unsigned counter = 0;
@@ -88,7 +87,7 @@ void syncFolder(const std::string& folder) {
 enum class Placed { done, failed, notUnnamed, changed };
 
 #ifdef O_TMPFILE
-// Gives the unnamed file `fd` the name `name`: 0, or the errno why not.
+// 0, or the errno why not.
 int giveName(int fd, const char* name) {
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
@@ -99,21 +98,17 @@ int giveName(int fd, const char* name) {
     return errno;
 }
 
-// Whether the entry `name` of `folder` is still the file `fd` (nobody put
-// another file under that name since).
+// Nobody put another file under that name since.
 bool entryHolds(int folder, const char* name, int fd) {
     struct stat entry {}, file {};
     return ::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &file) == 0 &&
            S_ISREG(entry.st_mode) && entry.st_dev == file.st_dev && entry.st_ino == file.st_ino;
 }
 
-// The unnamed file on its way over an existing target, named for a moment
-// in the recovery folder when that is the user's own and lies on the
-// target's file system: a kill between the two names then leaves the new
-// text where kept texts are, nothing beside the user's file. Only the entry
-// this save made, checked by its inode, is renamed over the target.
-// Returns 0 when renamed; else the errno, `kept` saying whether the text is
-// in the recovery folder, under `keptIn`, or -1 when the other way is to try.
+// Named a moment in the recovery folder (the user's own, same file system), so
+// a kill between the names leaves the text with kept texts, nothing beside the
+// user's file. Only our own entry, checked by inode, is renamed over the target.
+// 0 when renamed; else the errno with the text in `keptIn`, or -1: try the other way.
 int renameThroughRecovery(int fd, const std::string& folder, const std::string& target, std::string& keptIn) {
     KeepResult passedOver;
     int recovery = openRecoveryFolder(passedOver);
@@ -134,8 +129,7 @@ int renameThroughRecovery(int fd, const std::string& folder, const std::string& 
     return result;
 }
 
-// A short name in the target's folder, for the two system calls between it
-// and the target's name.
+// For the two system calls between it and the target's name.
 bool nameBeside(int fd, const std::string& folder, std::string& name) {
     for (int tries = 0; tries < temporaryNameTries; ++tries) {
         name = temporaryNameIn(folder);
@@ -147,15 +141,13 @@ bool nameBeside(int fd, const std::string& folder, std::string& name) {
 }
 #endif
 
-// Whether the file to be replaced is still the one that was read.
 bool stillAsRead(const FileIdentity* expected, const std::string& target) {
     return !expected || !fileChanged(*expected, identifyFile(target.c_str()));
 }
 
-// The text as a new unnamed file in the target's folder, then given the
-// target's name: a kill while it is written leaves nothing behind. A new
-// target gets its name at once; an existing one is replaced through a name
-// on the way (renameThroughRecovery, else nameBeside), renamed over it.
+// Written unnamed, so a kill meanwhile leaves nothing. A new target is named at
+// once; an existing one is replaced via a name on the way (renameThroughRecovery,
+// else nameBeside).
 Placed placeUnnamed(const std::string& target, const std::string& folder, bool exists, mode_t mode,
                     const struct stat* like, const FileContent& what, const FileIdentity* expected,
                     SaveOutcome& outcome) {
@@ -211,8 +203,7 @@ Placed placeUnnamed(const std::string& target, const std::string& folder, bool e
 #endif
 }
 
-// The same under a short temporary name, where the file system has no
-// unnamed files: a kill while it is written leaves that name behind.
+// For file systems without unnamed files: a kill meanwhile leaves that name.
 Placed placeNamed(const std::string& target, const std::string& folder, mode_t mode, const struct stat* like,
                   const FileContent& what, const FileIdentity* expected, std::string& reason) {
     std::string temporary = folder + "/.hz-XXXXXX";
@@ -242,9 +233,8 @@ Placed placeNamed(const std::string& target, const std::string& folder, mode_t m
     return ok ? Placed::done : Placed::failed;
 }
 
-// A file with several links, written where it is: its old bytes first into
-// the recovery folder, then the room for the new ones asked for (so that a
-// full disk refuses before anything changed), then the new bytes over the old.
+// Old bytes into the recovery folder first, then room reserved (a full disk
+// refuses before anything changed), then the new bytes over the old.
 Placed writeInPlace(const std::string& target, const FileContent& what, const FileIdentity* expected,
                     SaveOutcome& outcome) {
     int old = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -252,7 +242,7 @@ Placed writeInPlace(const std::string& target, const FileContent& what, const Fi
         outcome.reason = std::strerror(errno);
         return Placed::failed;
     }
-    // Asked of the file opened: the one written is the one that was read.
+    // Asked of the opened file, so the one written is the one that was read.
     if (expected && fileChanged(*expected, identifyFile(target.c_str(), old))) {
         ::close(old);
         return Placed::changed;
@@ -294,8 +284,7 @@ Placed writeInPlace(const std::string& target, const FileContent& what, const Fi
     return ok ? Placed::done : Placed::failed;
 }
 
-// The text kept when the save failed: beside the file (whole or absent),
-// else in the recovery folder, a private folder under $TMPDIR, or /tmp.
+// Beside the file (whole or absent), else recovery, $TMPDIR's or /tmp's folder.
 void keepRescue(const FileContent& what, const std::string& target, SaveOutcome& outcome) {
     char path[recoveryPathSize];
     if (writeRescueBeside(path, target.c_str(), fillWithText, &what)) {
@@ -311,8 +300,7 @@ void keepRescue(const FileContent& what, const std::string& target, SaveOutcome&
     outcome.rescueReason = "beside the file: " + besideReason + "; " + kept.passedOver;
 }
 
-// The text of a file changed since it was read goes where kept texts go;
-// the file stays as the other program left it.
+// The file stays as the other program left it.
 void keepChanged(const FileContent& what, const char* name, SaveOutcome& outcome) {
     outcome.changed = true;
     outcome.reason = "changed since it was read";
@@ -340,8 +328,7 @@ void saveSafely(const char* name, const FileContent& what, const FileIdentity* e
     Placed placed = Placed::notUnnamed;
     if (exists) {
         if (!S_ISREG(old.st_mode)) return fail("Not a regular file");
-        // The new file replaces the old one by a rename, which the old file's
-        // own permissions would not stop: ask them first.
+        // A rename ignores the old file's own permissions: ask them first.
         if (::access(target.c_str(), W_OK) != 0) return fail(std::strerror(errno));
         if (old.st_nlink > 1) placed = writeInPlace(target, what, expected, outcome);
     }

@@ -1,21 +1,14 @@
-// Writing a file so that it is never damaged and its new bytes never lost.
-//
-// The new file is written unnamed (O_TMPFILE) in the target's folder, or
-// under a short temporary name (".hz-XXXXXX") where the file system has no
-// unnamed files, so names up to the system's limit save; only once it is
-// whole, with the old file's owner and permissions, and on the disk, does it
-// take the target's name. On its way over an existing file it is named for a
-// moment in the recovery folder where that lies on the same file system, so a
-// kill at that moment leaves nothing beside the user's file. A file with
-// several hard links is written in place instead, after its old bytes are
-// kept in the recovery folder, so that every link sees the new bytes. A
-// symbolic link is followed, also one that names no file yet (that file is
-// created). A file that is not the one read (changed, swapped, or another
-// link) is never replaced. When anything fails, the bytes go into a rescue
-// file: beside the target, else under a short name there, else where kept
-// texts go (recovery.h); the outcome says where, and why.
-//
-// Error policy: nothing here draws or prints; the caller reports.
+// Writing a file so it is never damaged and its new bytes never lost. The new
+// file is written unnamed (O_TMPFILE) in the target's folder, or as ".hz-XXXXXX"
+// where unnamed files are missing (short, so long names still save); it takes
+// the name only when whole, with the old owner and mode, and on disk. Over an
+// existing file it is named a moment in the recovery folder when on the same
+// file system, so a kill then leaves nothing beside the user's file. A file with
+// several hard links is written in place, its old bytes kept first, so every
+// link sees the change. Symlinks are followed, even dangling ones. A file that
+// is not the one read is never replaced. On failure the bytes go to a rescue
+// file (beside, then a short name there, then recovery.h's places); the outcome
+// says where and why. Nothing here draws or prints.
 #pragma once
 
 #include <cstddef>
@@ -23,8 +16,7 @@
 
 #include "editor/file_identity.h"
 
-// What to write: `fill` writes it all to a descriptor (false with errno set
-// when a write fails); `size` is how many bytes that is.
+// `fill` writes it all (false with errno set on a failed write); `size` bytes.
 struct FileContent {
     bool (*fill)(int fd, const void* what);
     const void* what;
@@ -40,11 +32,9 @@ struct SaveOutcome {
     bool changed = false;      // not saved because the file changed since it was read
 };
 
-// Writes `what` to the file `name` stands for, as above, when that file is
-// still the one `expected` says was read (no check when it is null);
-// otherwise it is left alone and `what` is kept as an unsaved text is.
+// Only while the file is still the one `expected` says was read (null: no
+// check); otherwise it is left alone and `what` kept as an unsaved text is.
 void saveSafely(const char* name, const FileContent& what, const FileIdentity* expected, SaveOutcome& outcome);
 
-// Leaves the file as it is and keeps `what` in a rescue file, `reason` being
-// why it was not saved.
+// `reason` says why it was not saved.
 void keepInRescue(const char* name, const FileContent& what, const std::string& reason, SaveOutcome& outcome);

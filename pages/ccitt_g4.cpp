@@ -1,8 +1,6 @@
-// The Group 4 coder works on changing elements: the columns where a row's
-// colour differs from the dot to their left (left of column 0 is white).
-// Each row's list ends in three copies of the width, so that looking one or
-// two past the last change needs no test. Codes are collected in a 64-bit
-// word and go out a byte at a time.
+// Group 4 coding over changing elements: the columns whose colour differs from
+// the dot to their left (white before column 0). Each row's list ends in three
+// copies of the width so looking past the last change needs no test.
 #include "pages/ccitt_g4.h"
 
 #include <bit>
@@ -22,9 +20,8 @@ constexpr Code codeOf(const char* text) {
     return code;
 }
 
-// T.4's run codes: terminating codes for runs of 0 to 63, make-up codes for
-// multiples of 64 up to 1728, and the make-up codes both colours share from
-// 1792 to 2560.
+// T.4 run codes: terminating 0..63, make-up multiples of 64 to 1728, and the
+// shared make-up codes 1792..2560.
 constexpr const char* whiteTerminating[64] = {
     "00110101", "000111",   "0111",     "1000",     "1011",     "1100",     "1110",     "1111",
     "10011",    "10100",    "00111",    "01000",    "001000",   "000011",   "110100",   "110101",
@@ -72,7 +69,7 @@ constexpr const char* sharedMakeUp[sharedMakeUps] = {
     "000000011101", "000000011110", "000000011111",
 };
 
-// The two-dimensional modes. Vertical codes are indexed by a1 - b1 + 3.
+// Vertical codes are indexed by a1 - b1 + 3.
 constexpr Code passCode = codeOf("0001");
 constexpr Code horizontalCode = codeOf("001");
 constexpr Code verticalCodes[7] = {codeOf("0000010"), codeOf("000010"), codeOf("010"), codeOf("1"),
@@ -115,7 +112,6 @@ public:
         if (run >= makeUpStep) put(runCodes.makeUp[black][run / makeUpStep - 1]);
         put(runCodes.terminating[black][run % makeUpStep]);
     }
-    // Zero bits up to the next byte.
     void finish() {
         if (held_ > 0) out_.push_back(static_cast<uint8_t>(word_ << (8 - held_)));
         held_ = 0;
@@ -127,8 +123,7 @@ private:
     int held_ = 0;
 };
 
-// Eight bytes of a row as one word, its first dot in the top bit; bytes
-// past `bytes` read as zero.
+// The row's first dot in the top bit; bytes past `bytes` read as zero.
 uint64_t wordAt(const uint8_t* row, int bytes, int i) {
     uint64_t word = 0;
     if (bytes - i >= 8) {
@@ -140,15 +135,13 @@ uint64_t wordAt(const uint8_t* row, int bytes, int i) {
     return word;
 }
 
-// The changing elements of a row, then three copies of the width.
 void findChanges(const uint8_t* row, int width, std::vector<int>& changes) {
     changes.clear();
     const int bytes = (width + 7) / 8;
     uint64_t previous = 0;  // the colour left of the word: 0 white, 1 black
     for (int i = 0; i < bytes; i += 8) {
         const uint64_t word = wordAt(row, bytes, i);
-        // Bit k (from the top) of `flips` is set where dot k differs from
-        // the dot left of it.
+        // Bit k (from the top) is set where dot k differs from the dot left of it.
         uint64_t flips = word ^ (word >> 1 | previous << 63);
         previous = word & 1;
         while (flips != 0) {
@@ -165,7 +158,7 @@ void findChanges(const uint8_t* row, int width, std::vector<int>& changes) {
 }  // namespace
 
 void encodeG4(const uint8_t* rows, size_t stride, int width, int height, std::vector<uint8_t>& out) {
-    // Text pages code to about a tenth of their bits: room for that at once.
+    // Text pages code to about a tenth of their bits.
     out.reserve(out.size() + static_cast<size_t>(height) * stride / 8);
     BitWriter bits(out);
     std::vector<int> reference, coding;
@@ -181,8 +174,7 @@ void encodeG4(const uint8_t* rows, size_t stride, int width, int height, std::ve
         while (a0 < width) {
             while (coding[ai] <= a0) ++ai;
             while (reference[bi] <= a0) ++bi;
-            // b1 changes to the colour opposite a0's: to black at an even
-            // index, since every row starts white.
+            // b1 has the colour opposite a0's: black at an even index, as rows start white.
             const size_t b1i = bi + ((bi & 1) != static_cast<size_t>(black));
             const int a1 = coding[ai], b1 = reference[b1i], b2 = reference[b1i + 1];
             if (b2 < a1) {

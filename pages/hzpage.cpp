@@ -1,18 +1,8 @@
-// hzpage: a printer stream of the suite (hzpcl's, hzepson's or hzescpos's
-// output, or a print of hzedit) turned back into the pages a printer would give out, as a
-// PDF or as one PNG image a page.
-//
-// Order of a run: --help or --version alone; options; the paper; the input
-// opened (a piped stream copied whole into an unnamed spool first, so that
-// it fails before any output is opened); the stream read in blocks, each
-// finished sheet drawn at once and written out (the PDF page by page, each
-// PNG under its own name); the end of the document; the report.
-//
-// Error policy: reports in the suite's form "%s: %s\n" on standard error,
-// exit status 1; 2 after the usage text. A stream that breaks off or holds a
-// byte of no printer command keeps the pages before the fault in a complete
-// document and is reported with its byte offset. No output file appears
-// unless it is complete, and none at all when there is no page.
+// hzpage: a suite printer stream (hzpcl, hzepson, hzescpos, hzedit's print)
+// turned back into pages, as a PDF or one PNG a page. A piped stream is first
+// spooled whole so it fails before any output opens. Reports "%s: %s\n", exit
+// 1 (2 after usage); a fault keeps the pages before it in a complete document
+// and names its byte offset. An output appears only complete, never empty.
 #include <fcntl.h>
 #include <getopt.h>
 #include <signal.h>
@@ -62,7 +52,7 @@ struct Run {
 
 Run run;
 
-// The temporary file being written, for the signal handler to remove.
+// For the signal handler to remove.
 char pendingTemporary[PATH_MAX];
 
 void noteTemporary(const OutputFile& file) {
@@ -111,13 +101,12 @@ bool endsWithPng(const std::string& name) {
     return name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".png") == 0;
 }
 
-// page.png -> page-3.png
 std::string pngName(const std::string& output, int number) {
     const size_t dot = output.size() - 4;
     return output.substr(0, dot) + "-" + std::to_string(number) + output.substr(dot);
 }
 
-// Whether the output `name` ("-": standard output) is the stream being read.
+// "-" is standard output.
 bool overwritesInput(const std::string& name) {
     struct stat output {};
     if (name == "-") return ::fstat(STDOUT_FILENO, &output) == 0 && outputIsAnInput(output, {run.input});
@@ -130,7 +119,6 @@ void failOutput(const std::string& name, int err) {
     run.failedOutput = name;
 }
 
-// An output that would overwrite the stream ends the run as a failed one.
 void noteOverwrite(const std::string& name) {
     if (run.outputError != 0) return;
     run.outputError = EEXIST;
@@ -155,8 +143,7 @@ bool toOutput(const uint8_t* bytes, size_t size) {
     return false;
 }
 
-// The PDF's file is made with its first page, so a stream of no page
-// leaves no file.
+// Made with the first page, so a stream of no page leaves no file.
 bool pdfPage(const PrintedPage& page) {
     if (run.document.pages == 0 && run.output.fd < 0) {
         if (!createOutputFile(run.output, run.outputName)) {
@@ -198,8 +185,7 @@ bool pngPage(const PrintedPage& page) {
 
 bool onPage(const PrintedPage& page) { return run.png ? pngPage(page) : pdfPage(page); }
 
-// Reads the input into pages until its end, a fault or a failed output.
-// Returns the errno of a read that failed, 0 when none did.
+// Returns the errno of a failed read, 0 when none.
 int readStream() {
     static uint8_t block[blockSize];
     for (;;) {
@@ -210,8 +196,7 @@ int readStream() {
     }
 }
 
-// The PDF's end: the document finished and put under its name. A failure
-// is noted as the output's (failOutput), as every other one is.
+// A failure counts as the output's (failOutput), as all others do.
 void finishPdf() {
     const bool closed = closePdf(run.document);
     if (run.output.fd < 0) return;  // no page: no file
@@ -275,14 +260,11 @@ bool openInput(const std::string& file) {
     return true;
 }
 
-// Ignores the pages of the first reading.
 bool noPage(const PrintedPage&) { return true; }
 
-// A stream that cannot seek (a pipe) is read whole first, into an unnamed
-// file under $TMPDIR, so that a stream that fails to read, or does not fit,
-// fails before any output is opened. Its reading is checked on the way: a
-// stream that holds a fault is copied only up to it. False with errno set
-// and `where` naming what failed.
+// A pipe is read whole into an unnamed file under $TMPDIR, so a read failure
+// or a stream too large fails before any output opens; only the part before a
+// fault is copied. False with errno set and `where` naming what failed.
 bool spoolStream(std::string& where) {
     struct stat info {};
     if (::fstat(run.input, &info) != 0 || S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) return true;
@@ -350,8 +332,8 @@ int main(int argc, char* argv[]) {
         report(inputFile, std::strerror(errno));
         return exitFailure;
     }
-    // PNG pages that are there already are asked now, so that no page is
-    // written before one of them turns out to be the stream.
+    // Existing PNG pages are checked first, so none is written before one turns
+    // out to be the stream.
     for (int page = 1; run.png; ++page) {
         const std::string name = pngName(run.outputName, page);
         struct stat there {};

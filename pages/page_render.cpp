@@ -1,11 +1,7 @@
-// Drawing sheets with cairo and libpng. In a PDF a sheet is the mask through
-// which black is painted: a one-bit cairo image in the order cairo keeps
-// one-bit pixels, which carries the sheet's own CCITT Group 4 coding, so that
-// the document embeds that as it is (a stencil image, one bit a dot). A PNG
-// is written by libpng, one-bit grey, a row at a time from the sheet.
-//
-// Error policy: every failure (of cairo, or of the sink) marks the document
-// failed and is returned; nothing is reported here.
+// Drawing sheets with cairo and libpng. A PDF sheet is a one-bit stencil mask
+// carrying its own CCITT G4 coding, so the document embeds that as is. A PNG is
+// one-bit grey, a row at a time. Failures mark the document failed; nothing is
+// reported here.
 #include "pages/page_render.h"
 
 #include <cairo-pdf.h>
@@ -22,9 +18,8 @@
 
 namespace {
 
-// Cairo's one-bit images keep the first pixel of each 32-bit word in its
-// lowest bit on a little-endian machine, in its highest bit on a big-endian
-// one; sheets keep the leftmost dot in bit 7 of each byte.
+// Cairo keeps a word's first pixel in its lowest bit on little-endian, highest
+// on big-endian; sheets keep the leftmost dot in bit 7 of a byte.
 struct BitOrder {
     uint8_t reversed[256];
     BitOrder() {
@@ -58,15 +53,13 @@ cairo_status_t writeToDocument(void* closure, const unsigned char* data, unsigne
 
 void freeCoding(void* coding) { delete static_cast<std::vector<uint8_t>*>(coding); }
 
-// Gives the image the sheet's Group 4 coding, which the PDF then holds in
-// place of compressing the pixels. Without it (out of memory) the pixels
-// are compressed as before.
+// The PDF then holds this coding instead of compressing the pixels; out of
+// memory, the pixels are compressed as before.
 void attachG4(cairo_surface_t* mask, const PrintedPage& page) {
     auto* coding = new std::vector<uint8_t>;
     encodeG4(page.dots, page.stride, page.width, page.height, *coding);
-    // Cairo decodes the stencil's samples with 1 painting. The coding ends
-    // with its end-of-block code, which cairo assumes (and cannot be told:
-    // it refuses an EndOfBlock parameter).
+    // A 1 sample paints. Cairo assumes the end-of-block code and refuses an
+    // EndOfBlock parameter.
     const std::string params =
         "Columns=" + std::to_string(page.width) + " Rows=" + std::to_string(page.height) + " K=-1 BlackIs1=true";
     auto* paramsCopy = new std::vector<uint8_t>(params.begin(), params.end());
@@ -81,7 +74,6 @@ void attachG4(cairo_surface_t* mask, const PrintedPage& page) {
         delete coding;
 }
 
-// The sheet's dots as a cairo one-bit image of the same size, ink set.
 cairo_surface_t* inkMask(const PrintedPage& page) {
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, page.width, page.height);
     if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) return mask;
@@ -116,7 +108,6 @@ void openPdf(PdfDocument& document, const Paper& paper, ByteSink sink) {
 
 bool addPdfPage(PdfDocument& document, const PrintedPage& page) {
     if (document.failed) return false;
-    // The paper's size, or a piece of roll's own.
     const bool ownSize = page.widthPoints > 0 && page.heightPoints > 0;
     const double width = ownSize ? page.widthPoints : document.paper.widthPoints;
     const double height = ownSize ? page.heightPoints : document.paper.heightPoints;
@@ -124,9 +115,8 @@ bool addPdfPage(PdfDocument& document, const PrintedPage& page) {
         document.surface = cairo_pdf_surface_create_for_stream(writeToDocument, &document, width, height);
         if (!checkSurface(document)) return false;
     } else if (width != document.widthPoints || height != document.heightPoints) {
-        // Only when it changes: a call with the size the page has already
-        // was seen to lose the last dot column of an image whose width is
-        // no multiple of 8.
+        // Only on a change: resetting the same size lost the last dot column of an
+        // image whose width is no multiple of 8.
         cairo_pdf_surface_set_size(surfaceOf(document), width, height);
     }
     document.widthPoints = width;
@@ -135,8 +125,7 @@ bool addPdfPage(PdfDocument& document, const PrintedPage& page) {
     if (anyInk(page)) {
         cairo_surface_t* mask = inkMask(page);
         cairo_t* cr = cairo_create(surface);
-        // One dot of the image is one dot of the printer: 1/100 inch,
-        // 1/120 by 1/72 inch, or 1/203 inch (1/180) square.
+        // One image dot is one printer dot.
         cairo_scale(cr, pointsPerInch / page.dotsPerInchAcross, pointsPerInch / page.dotsPerInchDown);
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
@@ -165,9 +154,8 @@ bool closePdf(PdfDocument& document) {
 
 namespace {
 
-// The rows of a one-bit grey PNG: a set bit is white paper, a clear one ink.
-// Each dot of the sheet is `across` x `down` pixels; 8 * across bits, across
-// whole bytes, stand for each byte of the sheet.
+// A set bit is white paper, a clear one ink; each sheet dot is `across` x
+// `down` pixels.
 struct PngRows {
     const PrintedPage* page;
     int across, down;
@@ -187,7 +175,6 @@ void widenTable(PngRows& rows) {
     }
 }
 
-// The pixel row of sheet row y.
 void fillRow(PngRows& rows, int y) {
     const PrintedPage& page = *rows.page;
     const uint8_t* from = page.dots + static_cast<size_t>(y) * page.stride;
@@ -205,12 +192,10 @@ void writeToPngSink(png_structp png, png_bytep data, png_size_t length) {
 
 void flushNothing(png_structp) {}
 
-// libpng's own handlers would print; the caller reports.
 [[noreturn]] void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void quietWarning(png_structp, png_const_charp) {}
 
-// libpng reports a failure by a long jump back here: nothing with a
-// destructor lives in this frame.
+// libpng fails by a long jump back here: nothing with a destructor lives here.
 bool writePngRows(png_structp png, png_infop info, PngRows& rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     const PrintedPage& page = *rows.page;

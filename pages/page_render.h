@@ -1,14 +1,8 @@
-// Sheets of dots drawn as documents: one PDF page for each sheet, or one PNG
-// image. Nothing is smoothed: a PDF page holds the sheet as one lossless
-// image at the printer's own grid, never resampled, drawn with interpolation
-// off; a PNG is the sheet at the stream's own dot grid (PCL 100 dpi; Epson
-// 360 dpi, each dot 3 x 5 pixels, which is 1/120 x 1/72 inch; ESC/POS a
-// pixel a dot, 203 dpi or 180).
-//
-// Order of calls for a PDF: openPdf, addPdfPage for each sheet as it comes,
-// closePdf. The document's bytes go to the sink as they are made, a page at a
-// time, so its memory does not grow with the number of pages. Nothing here
-// prints or exits; a sink that fails makes every later call fail.
+// Sheets of dots as documents: a PDF page per sheet, or one PNG. Nothing is
+// smoothed: PDF holds each sheet as one lossless image at the printer's grid,
+// interpolation off; PNG is PCL 100 dpi, Epson 360 dpi (3 x 5 pixels a dot),
+// ESC/POS one pixel a dot. openPdf, addPdfPage per sheet, closePdf; bytes go
+// to the sink a page at a time. A failed sink fails every later call.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +12,7 @@
 #include "pages/paper_size.h"
 #include "pages/printer_pages.h"
 
-// Takes the next bytes of a document; false when they could not be written.
+// False when the bytes could not be written.
 using ByteSink = std::function<bool(const uint8_t* bytes, size_t size)>;
 
 struct PdfDocument {
@@ -30,20 +24,16 @@ struct PdfDocument {
     double widthPoints = 0, heightPoints = 0;  // the size its next page has
 };
 
-// Prepares a document; nothing is written before the first page.
+// Nothing is written before the first page.
 void openPdf(PdfDocument& document, const Paper& paper, ByteSink sink);
 
-// Adds the sheet as the next page. Returns false once anything has failed.
 bool addPdfPage(PdfDocument& document, const PrintedPage& page);
 
-// Writes the rest of the document (nothing when it has no page) and frees
-// it. Returns false when anything failed, now or before.
+// Nothing is written for a document with no page.
 bool closePdf(PdfDocument& document);
 
-// Writes the sheet as one PNG image.
 bool writePagePng(const PrintedPage& page, const ByteSink& sink);
 
-// The PNG pixels of one dot, across and down.
 constexpr int pngScale(int dotsPerInch, int pngDotsPerInch) { return pngDotsPerInch / dotsPerInch; }
 constexpr int pclPngDotsPerInch = 100;
 constexpr int epsonPngDotsPerInch = 360;

@@ -1,8 +1,6 @@
-// The command reader: a small state machine over the bytes, one command head
-// at a time, with the data of raster rows and bit images taken in bulk.
-//
-// Error policy: the first byte that fits no command ends reading with a
-// StreamFault naming where its command began; nothing after it is read.
+// A small state machine over the bytes, one command head at a time, with
+// raster and bit-image data taken in bulk. The first byte that fits no command
+// ends reading with a fault at its command's start.
 #include "pages/printer_commands.h"
 
 #include <cstdio>
@@ -11,9 +9,6 @@
 
 namespace {
 
-// The letter after ESC of the commands the suite sends, as the writers name
-// them: ESC E, ESC 3 n, ESC L n1 n2, ESC @, ESC J n; and the letters after
-// GS: GS v 0, GS V m.
 constexpr uint8_t pclResetLetter = static_cast<uint8_t>(pclReset[1]);
 constexpr uint8_t epsonSpacingLetter = static_cast<uint8_t>(epsonLineSpacing24[1]);
 constexpr uint8_t epsonBitImageLetter = static_cast<uint8_t>(epsonBitImage[1]);
@@ -26,15 +21,12 @@ static_assert(static_cast<uint8_t>(escposRasterImage[0]) == groupSeparator &&
               static_cast<uint8_t>(escposPartialCut[0]) == groupSeparator);
 static_assert(static_cast<uint8_t>(escposPartialCut[2]) == escposFeedAndCutPartly);
 
-// The raster image's head: GS v 0, the mode, then xL xH yL yH.
 constexpr int rasterHeadLength = 8;
-// The largest image read: 16 MiB, far above any roll's (72 bytes a row,
-// 65535 rows), and a bound on what a stream can make the reader hold.
+// 16 MiB, far above any roll's image (72 bytes x 65535 rows): it bounds what
+// a stream can make the reader hold.
 constexpr long escposLargestImage = 16L << 20;
 static_assert(rasterHeadLength <= commandHeadCapacity);
 
-// A PCL command's parameter, group and final characters, from the string
-// that writes it: ESC, parameter, group, the number, the final.
 struct PclHead {
     uint8_t parameter, group, final;
 };
@@ -44,7 +36,6 @@ constexpr PclHead pclHeadOf(const char (&command)[n]) {
                    static_cast<uint8_t>(command[n - 2])};
 }
 
-// The single-byte commands; the Epson ones move the head or the paper.
 struct ByteCommand {
     uint8_t byte;
     CommandKind kind;
@@ -57,8 +48,6 @@ constexpr ByteCommand byteCommands[] = {
     {' ', CommandKind::epsonSpace},
 };
 
-// PCL's parameterized escapes: ESC, a parameter character, a group
-// character, a number, a final (upper-case) character.
 struct PclCommand {
     PclHead head;
     CommandKind kind;
@@ -118,8 +107,6 @@ bool failNumberTooLarge(CommandReader& r) {
                                        ": the number is above " + std::to_string(pclMaxValue));
 }
 
-// The head of a command with data is done: its `value` bytes of data come
-// next, and the command is handed on with the last of them.
 bool awaitData(CommandReader& r, CommandKind kind, int value) {
     r.pendingKind = kind;
     r.pendingValue = value;
@@ -129,8 +116,6 @@ bool awaitData(CommandReader& r, CommandKind kind, int value) {
     return true;
 }
 
-// A command of one language where the stream is of the other (or of none
-// yet): fixes the language, or says why the command does not belong.
 bool claimLanguage(CommandReader& r, CommandKind kind) {
     PrinterLanguage wanted = languageOf(kind);
     if (wanted == PrinterLanguage::unknown || r.language == wanted) return true;
@@ -141,8 +126,8 @@ bool claimLanguage(CommandReader& r, CommandKind kind) {
     return false;
 }
 
-// Hands on the command whose last byte is the one at `r.offset` (a head's
-// last byte, not yet counted) or just before it (data, already counted).
+// The last byte is at `r.offset` (a head's, not yet counted) or just before
+// it (data, already counted).
 bool emit(CommandReader& r, CommandKind kind, int value, const uint8_t* data, const CommandSink& sink) {
     const uint64_t end = r.dataPending ? r.offset : r.offset + 1;
     r.headLength = 0;
@@ -151,12 +136,10 @@ bool emit(CommandReader& r, CommandKind kind, int value, const uint8_t* data, co
     return sink(PrinterCommand{kind, r.commandStart, static_cast<size_t>(end - r.commandStart), value, data, rowBytes});
 }
 
-// Whether a command of `language` may come: the stream is of it, or of none yet.
 bool mayBe(const CommandReader& r, PrinterLanguage language) {
     return r.language == PrinterLanguage::unknown || r.language == language;
 }
 
-// A byte between commands.
 bool startCommand(CommandReader& r, uint8_t b, const CommandSink& sink) {
     r.commandStart = r.offset;
     if (b == escape || (b == groupSeparator && mayBe(r, PrinterLanguage::escpos))) {
@@ -177,7 +160,6 @@ bool startCommand(CommandReader& r, uint8_t b, const CommandSink& sink) {
     return fail(r, r.offset, std::string(shown) + " is no printer command" + inLanguage(r.language));
 }
 
-// The end of a PCL head: the final character has arrived.
 bool finishPclHead(CommandReader& r, const CommandSink& sink) {
     const uint8_t parameter = r.head[1], group = r.head[2], final = r.head[r.headLength - 1];
     int value = 0;
@@ -192,7 +174,6 @@ bool finishPclHead(CommandReader& r, const CommandSink& sink) {
     return failUnknownHead(r);
 }
 
-// One more byte of a GS command's head: GS V m [n], or GS v 0 m xL xH yL yH.
 bool continueGroupHead(CommandReader& r, uint8_t b, const CommandSink& sink) {
     const uint8_t second = r.head[1];
     if (r.headLength == 2) return b == escposCutLetter || b == escposRasterLetter ? true : failUnknownHead(r);
@@ -220,7 +201,6 @@ bool continueGroupHead(CommandReader& r, uint8_t b, const CommandSink& sink) {
     return awaitData(r, CommandKind::escposRaster, size);
 }
 
-// One more byte of an escape's head.
 bool continueHead(CommandReader& r, uint8_t b, const CommandSink& sink) {
     if (r.headLength == commandHeadCapacity) return failUnknownHead(r);
     r.head[r.headLength++] = b;
@@ -250,7 +230,6 @@ bool continueHead(CommandReader& r, uint8_t b, const CommandSink& sink) {
         if (columns == 0) return emit(r, CommandKind::epsonBitImageColumns, 0, nullptr, sink);
         return awaitData(r, CommandKind::epsonBitImageColumns, columns);
     }
-    // PCL: group, digits, final.
     if (r.headLength == 3) return isPclGroup(b) ? true : failUnknownHead(r);
     if (isDigit(b)) return r.headLength - 3 > pclMaxDigits ? failNumberTooLarge(r) : true;
     if (isPclFinal(b)) return finishPclHead(r, sink);
@@ -301,7 +280,6 @@ bool readCommands(CommandReader& r, const uint8_t* bytes, size_t size, const Com
         if (r.dataPending) {
             const size_t available = size - i;
             if (r.data.empty() && available >= r.dataWanted) {
-                // The whole data lies in this block: handed on where it is.
                 const uint8_t* data = bytes + i;
                 i += r.dataWanted;
                 r.offset += r.dataWanted;

@@ -1,28 +1,12 @@
 // The commands of the suite's three printer streams, read from the bytes.
-//
-// Model: a stream is a run of commands, each beginning at a byte offset.
-// The suite writes three languages and this reader knows exactly their
-// commands, nothing more:
-//
-//   PCL    ESC E (reset), ESC * t n R (raster resolution), ESC * r n A (start
-//          raster graphics), ESC * r B (end raster graphics), ESC * b n W and
-//          n bytes (one raster row), FF
-//   Epson  ESC 3 n (line spacing n/216 inch), ESC L n1 n2 and n1 + 256 n2
-//          bytes (double-density bit image), TAB, CR, LF, space, FF
-//   ESC/POS ESC @ (initialize), ESC J n (feed n dots), GS v 0 m xL xH yL yH
-//          and x * y bytes (raster image), GS V m (cut; m 65 or 66 with a
-//          feed byte n after it)
-//
-// The first command that belongs to one language only fixes the stream's
-// language; from then on a command of the other one is an error like any
-// unknown byte. Every error names the offset where its command begins.
-//
-// Order of calls: a fresh CommandReader; readCommands for each block of
-// bytes as it comes (any size, a command may span blocks); endCommands once
-// at the end. Each command is handed to the sink as soon as its last byte
-// is read; its data points into the block or into the reader and is valid
-// only during the call. Nothing here prints or exits: a fault is returned in
-// the reader.
+// Exactly the commands the suite writes, nothing more:
+//   PCL    ESC E, ESC * t n R, ESC * r n A, ESC * r B, ESC * b n W + n bytes, FF
+//   Epson  ESC 3 n, ESC L n1 n2 + n1 + 256 n2 bytes, TAB, CR, LF, space, FF
+//   ESC/POS ESC @, ESC J n, GS v 0 m xL xH yL yH + x * y bytes, GS V m [n]
+// The first command of one language only fixes the language; the other's
+// commands are then errors, and each error names its command's offset.
+// readCommands per block (commands may span blocks), endCommands once. A
+// command's data is valid only during the sink call. Faults stay in the reader.
 #pragma once
 
 #include <cstddef>
@@ -61,18 +45,16 @@ struct PrinterCommand {
     int rowBytes = 0;     // escposRaster: the bytes of one row of its data
 };
 
-// Where a stream leaves the commands above.
 struct StreamFault {
     bool found = false;
     uint64_t offset = 0;  // of the command (or byte) at fault
     std::string what;     // what is wrong there, e.g. "unknown command ESC ( s 0 P"
 };
 
-// PCL numbers have at most this many digits (the language's limit is 32767).
+// The language caps numbers at 32767.
 constexpr int pclMaxDigits = 5;
 constexpr int pclMaxValue = 32767;
-// The longest head a command has before its data: ESC, two letters, the
-// digits and the final letter.
+// ESC, two letters, the digits and the final letter.
 constexpr int commandHeadCapacity = 4 + pclMaxDigits;
 
 struct CommandReader {
@@ -90,23 +72,20 @@ struct CommandReader {
     StreamFault fault;                      // the first fault; nothing is read after it
 };
 
-// Receives each command; returns false to stop reading (the caller's own
-// reason, not a fault of the stream).
+// False stops reading, for the caller's reason, not a stream fault.
 using CommandSink = std::function<bool(const PrinterCommand&)>;
 
-// Reads a block. Returns false at a fault (reader.fault) or when the sink
-// stopped; true when every byte was taken.
+// False at a fault (reader.fault) or when the sink stopped.
 bool readCommands(CommandReader& reader, const uint8_t* bytes, size_t size, const CommandSink& sink);
 
-// The end of the stream: a fault when it ends inside a command. Returns
-// false then (or after an earlier fault).
+// A fault when the stream ends inside a command.
 bool endCommands(CommandReader& reader);
 
-// A readable form of a command's bytes for messages: "ESC * b 88 W".
+// For messages: "ESC * b 88 W".
 std::string describeBytes(const uint8_t* bytes, size_t size);
 
-// A fault as every message gives it: "byte 1234: unknown command ESC ( s 0 P".
+// "byte 1234: unknown command ESC ( s 0 P".
 std::string describeFault(const StreamFault& fault);
 
-// The language a command belongs to; unknown for a form feed.
+// Unknown for a form feed.
 PrinterLanguage languageOf(CommandKind kind);

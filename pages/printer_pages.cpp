@@ -1,9 +1,6 @@
-// The sheets of a printer stream, one command at a time.
-//
-// Error policy: a command in the wrong place (a raster row outside raster
-// graphics, a resolution the suite never writes) is a fault like an unknown
-// byte; the reader stops there and keeps the sheet in progress for endPages.
-// A receipt longer than escposLongestPiece rows goes on on a second sheet.
+// The sheets of a printer stream, one command at a time. A command out of
+// place (a raster row outside raster, a resolution the suite never writes) is
+// a fault; the sheet in progress is kept for endPages.
 #include "pages/printer_pages.h"
 
 #include <algorithm>
@@ -13,7 +10,6 @@
 
 namespace {
 
-// The dots a length of `points` spans at `dotsPerInch`, across or down.
 int dotsFor(double points, int dotsPerInch) {
     return static_cast<int>(std::lround(points / pointsPerInch * dotsPerInch));
 }
@@ -25,12 +21,10 @@ bool fail(PageReader& r, const PrinterCommand& c, std::string what) {
     return false;
 }
 
-// The sheet's size and the printer's place on it, once the stream has said
-// which printer it is for.
 void setLanguage(PageReader& r, PrinterLanguage language) {
     r.language = language;
     if (language == PrinterLanguage::escpos) {
-        // The roll's width is known with its first image; the piece grows as it is fed.
+        // The roll's width comes with its first image.
         r.width = r.height = 0;
         r.stride = 0;
         r.dots.clear();
@@ -49,8 +43,7 @@ void setLanguage(PageReader& r, PrinterLanguage language) {
     r.overflow.assign(r.stride * epsonPassRows, 0);
 }
 
-// A piece of roll that was only fed, before any image said the roll's
-// width, is given out as wide as the narrow roll.
+// A roll only fed before any image is given out at the narrow width.
 void settleRollWidth(PageReader& r, int width) {
     r.rollWidth = r.width = width;
     r.stride = static_cast<size_t>(width / 8);
@@ -85,8 +78,7 @@ bool givePage(PageReader& r, const PageSink& sink) {
     return taken;
 }
 
-// Sets the bits of `row` from dot x on, 8 dots a byte of `data`, leftmost in
-// bit 7; dots past the paper's edge are dropped.
+// Leftmost dot in bit 7; dots past the paper's edge are dropped.
 void putDots(PageReader& r, uint8_t* row, int x, const uint8_t* data, int count) {
     const int lastByte = static_cast<int>(r.stride) - 1;
     const int shift = x % 8;
@@ -135,7 +127,7 @@ bool pclCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) {
     }
 }
 
-// The dot row of the form that the paper's position puts the head's top pin on.
+// The form's dot row under the head's top pin.
 int epsonTopRow(const PageReader& r) { return (r.feed + epsonFeedPerRow / 2) / epsonFeedPerRow; }
 
 void drawBitImage(PageReader& r, const PrinterCommand& c) {
@@ -161,8 +153,6 @@ void drawBitImage(PageReader& r, const PrinterCommand& c) {
     }
 }
 
-// Starts the sheet after one just given out (and so blank) with what the
-// last pass printed past the form's end.
 void startWithOverflow(PageReader& r) {
     const size_t rows = std::min<size_t>(epsonPassRows, static_cast<size_t>(r.height));
     std::memcpy(r.dots.data(), r.overflow.data(), rows * r.stride);
@@ -171,8 +161,6 @@ void startWithOverflow(PageReader& r) {
     r.overflowMarked = false;
 }
 
-// A line feed that passes the form's end: the sheet goes out, and what the
-// last pass printed past its end starts the next one.
 bool epsonNextForm(PageReader& r, const PageSink& sink) {
     r.feed -= epsonFormFeed;
     if (!givePage(r, sink)) return false;
@@ -199,8 +187,7 @@ bool epsonCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) 
     case CommandKind::pageEject: {
         r.headX = 0;
         r.feed = 0;
-        // A pass cut by the form's end loses its lower rows: the form feed
-        // skips the rest of the paper.
+        // The form feed skips the paper's rest, so a pass cut by the form loses it.
         std::fill(r.overflow.begin(), r.overflow.end(), 0);
         r.overflowMarked = false;
         return givePage(r, sink);
@@ -209,9 +196,8 @@ bool epsonCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) 
     }
 }
 
-// One more row of the roll at the bottom of the piece, blank: the paper
-// moves on by a dot. A piece at its longest is given out first. So a piece
-// that is marked has rows.
+// The paper moves on one blank row; a piece at its longest goes out first, so
+// a marked piece always has rows.
 bool feedRow(PageReader& r, const PageSink& sink) {
     if (r.height == escposLongestPiece && !givePage(r, sink)) return false;
     ++r.height;
@@ -262,7 +248,6 @@ bool onCommand(PageReader& r, const PrinterCommand& c, const PageSink& sink) {
     if (r.language == PrinterLanguage::unknown) {
         const PrinterLanguage language = languageOf(c.kind);
         if (language == PrinterLanguage::unknown) {
-            // a form feed: a blank sheet of a size not yet known
             if (r.formFeedsBeforeLanguage++ == 0) r.firstFormFeed = c.offset;
             return true;
         }
@@ -310,8 +295,7 @@ bool endPages(PageReader& r, const PageSink& sink) {
     }
     if (r.language != PrinterLanguage::unknown && r.marked) givePage(r, sink);
     if (!r.stopped && r.overflowMarked) {
-        // The last pass ran past the form's end: its rest is on the next
-        // sheet. The pass marked the sheet above, which has gone out.
+        // The last pass ran past the form: its rest starts the next sheet.
         startWithOverflow(r);
         givePage(r, sink);
     }

@@ -1,19 +1,10 @@
-// The browser display of the web build: the library's screen on the page's
-// canvas, and the page's keys, pointer and typed text as the editor's input.
-//
-// The page (web/page.js, `Module.page`) owns the canvas, a hidden text field
-// that takes typed text and the input method's composition, and a queue of
-// input events. This side turns those events into the window's two queues,
-// key bytes and button changes, and hands the page the rows of the screen
-// that changed, as RGBA, to put on the canvas. The composition is shown by
-// the page at the text cursor, never drawn into the screen.
-//
-// Waiting: a poll that finds nothing for the program awaits the page's next
-// event (a promise, through ASYNCIFY), so the editor's blocking loop runs as
-// it is and an idle page uses no processor time at all.
-//
-// Error policy: the page is there or the display does not open; once open
-// nothing here reports.
+// The web build's display: the screen on the page's canvas, and the page's
+// keys, pointer and typed text as input. The page (web/page.js, `Module.page`)
+// owns the canvas, a hidden text field for typing and composition, and an
+// event queue; we feed the window's key and button queues from it and hand it
+// changed rows as RGBA. The page shows the composition; the screen never holds
+// it. An idle poll awaits the next event (a promise, via ASYNCIFY), so the
+// editor's blocking loop runs as is with no processor time used.
 #include <emscripten.h>
 
 #include <cstring>
@@ -28,7 +19,6 @@
 
 namespace {
 
-// What the page's takeEvent returns.
 enum PageEvent { noEvent = 0, keyEvent = 1, textEvent = 2, moveEvent = 3, buttonEvent = 4 };
 
 constexpr int eventTextSize = 4096;  // a key's name, or one piece of typed text
@@ -84,7 +74,7 @@ void applyRequests() {
     pageCursor(r.cursorX, r.cursorY, r.cursorWidth, r.cursorHeight);
 }
 
-// Hands the page the runs of rows that differ from what it shows.
+// Only the runs of rows that differ from what the page shows.
 void present() {
     applyRequests();
     Screen& s = *B.screen;
@@ -133,8 +123,8 @@ void handle(int type, const int* fields, const char* text) {
         break;
     case moveEvent:  // a move may change the buttons too: a second one pressed while one is down
     case buttonEvent:
-        // Without a mouse nobody reads the changes; kept, they would stop
-        // every later poll from waiting.
+        // Without a mouse nobody reads these; kept, they would stop every later poll
+        // from waiting.
         B.pointerX = fields[0];
         B.pointerY = fields[1];
         if (mouseAbsent() || fields[2] == B.buttons) break;
@@ -157,15 +147,13 @@ void pump() {
     takeWaitingEvents();
 }
 
-// Waits for the page's next event, however long that is, and takes it with
-// every one that came along.
 void waitForEvent() {
     pageWaitForEvent();
     takeWaitingEvents();
 }
 
-// The page is always there to send the next event, so a poll awaits it
-// whatever the wait policy.
+// The page can always send the next event, so a poll awaits it whatever the
+// wait policy.
 bool openBrowser(Screen& screen, DisplayWait, std::string* reason) {
     B = BrowserState{};
     if (!pageOpen(screen.width, screen.height)) {
@@ -219,8 +207,7 @@ void browserReadMouse(MouseState* state) {
 
 void browserShowPointer(bool shown) { pagePointer(shown); }
 
-// A page is not closed as a window is: it goes away, and the editor's
-// ending (platform/ending_signals.h) keeps the text then.
+// A page just goes away; the editor's ending (ending_signals.h) keeps the text.
 bool browserTakeCloseRequest() { return false; }
 
 }  // namespace

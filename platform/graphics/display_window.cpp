@@ -1,26 +1,12 @@
-// The window display: an SDL2 window that shows the library's screen and
-// delivers the keyboard, the mouse and the input method.
-//
-// Presenting: the window draws into its own surface (SDL's window
-// framebuffer: on X shared memory with the server, no GL), scaled as
-// window_view.h says. The library marks the rows each drawing call drew on;
-// at a poll the window compares those rows with what it presented last and
-// scales and sends only the rows that really changed, so a key that changes
-// one text row costs that row, at any scale. The text being composed in the
-// input method is drawn over the picture here, never into the screen.
-//
-// Input: SDL's events are turned into two queues, key bytes (DOS form) and
-// button changes (each with the pointer position at that moment), so a click
-// shorter than the editor's polling is still seen going down and coming up.
-// Every poll first presents what changed, then takes the waiting events; a
-// poll that finds nothing waits for the next event, however long that is
-// (the event ends the wait at once), so a waiting editor uses no processor
-// time at all. The host's pointer is the mouse pointer; it is never drawn
-// into the screen.
-//
-// Error policy: a window that cannot be opened fails initgraph with the
-// reason; once open, nothing here reports: a frame that cannot be sent is
-// sent whole at the next poll.
+// The window display: an SDL2 window showing the screen and delivering keys,
+// mouse and the input method. It draws into SDL's window framebuffer (on X,
+// shared memory, no GL), scaled per window_view.h, and sends only rows that
+// really changed, so a one-row edit costs one row at any scale. Events become
+// two queues, DOS key bytes and button changes with their positions, so a click
+// shorter than a poll is still seen down and up. An idle poll waits for the
+// next event, using no processor time. Composition and pointer are drawn over
+// the picture, never into the screen. A failed open fails initgraph; after
+// that nothing reports, and an unsent frame goes whole at the next poll.
 #include <SDL.h>
 #include <sys/stat.h>
 
@@ -42,7 +28,6 @@
 namespace {
 
 
-// The keys that give 0 and a scan code.
 struct ExtendedKey {
     SDL_Keycode key;
     uint8_t scanCode;
@@ -55,16 +40,15 @@ constexpr ExtendedKey extendedKeys[] = {
     {SDLK_F6, scanF6},   {SDLK_F7, scanF7},   {SDLK_F8, scanF8},   {SDLK_F9, scanF9},   {SDLK_F10, scanF10},
 };
 
-// The keypad's keys give these with Num Lock off, and their digits with it
-// on. Which one is told by whether typed text follows the key press (SDL's
-// own idea of the lock can lag behind the keyboard's).
+// With Num Lock off these, on their digits. Typed text after the press tells
+// which: SDL's own lock state can lag behind the keyboard.
 constexpr ExtendedKey keypadKeys[] = {
     {SDLK_KP_8, scanUp},   {SDLK_KP_2, scanDown}, {SDLK_KP_4, scanLeft}, {SDLK_KP_6, scanRight},
     {SDLK_KP_9, scanPgUp}, {SDLK_KP_3, scanPgDn}, {SDLK_KP_7, scanHome}, {SDLK_KP_1, scanEnd},
     {SDLK_KP_0, scanIns},  {SDLK_KP_PERIOD, scanDel},
 };
 
-// Keys that give one control byte (Enter gives another with Ctrl).
+// Enter gives another with Ctrl.
 struct ControlKey {
     SDL_Keycode key;
     uint8_t byte;
@@ -79,21 +63,20 @@ struct ButtonChange {
     int buttons;  // the buttons down after the change
 };
 
-// The text being composed, as the window draws it over the picture: a band
-// as high as a text cell and the underline below it, at the text cursor.
+// The composition band: a text cell high, underlined, at the text cursor.
 constexpr int overlayCellHeight = 16;      // the composed characters' cell
 constexpr int overlayHeight = overlayCellHeight + 2;  // and the underline beneath
 constexpr int overlayAsciiTop = 8;         // an ASCII shape in the lower half of its cell, as in the text
 constexpr int overlayAsciiWidth = 8;
 constexpr int overlayHanziWidth = 16;
 constexpr int overlayUnderlineRow = overlayCellHeight + 1;
-// Not the screen's colours: so it shows that this is not yet text.
+// Not a screen colour, so it shows as not yet text.
 constexpr uint32_t overlayBackground = 0x303078;  // dark slate blue
 constexpr uint32_t overlayInk = 0xFFFFFF;
 constexpr uint32_t overlayUnderline = 0xAAAAAA;
 constexpr uint32_t overlayCaret = 0xFFFF55;       // the cursor mark's yellow
-// The editor draws its cursor mark this far below the cell's top: the band
-// stops short of it, so the mark stays in sight under what is composed.
+// The editor's cursor mark sits this far down; the band stops short of it so
+// the mark stays in sight.
 constexpr int cursorMarkRow = 18;
 static_assert(overlayHeight <= cursorMarkRow, "the band leaves the cursor mark visible");
 
@@ -134,11 +117,10 @@ struct WindowState {
     uint8_t keypadPending = 0;        // scan code of a keypad key whose digit may follow as text
 };
 
-// One instance: the machine has one screen, so the editor has one window.
 WindowState W;
 bool videoStarted = false;  // SDL's video stays up once started: see closeWindow
 
-// The picture (4:3) in the surface, and the taps that scale the screen to it.
+// The 4:3 picture in the surface, and the taps that scale the screen to it.
 void computeView() {
     W.view = fitView(W.surface->w, W.surface->h);
     W.columns = axisTaps(W.screen->width, W.view.w);
@@ -158,8 +140,7 @@ bool fetchSurface() {
     return true;
 }
 
-// Window coordinates (as events give them) to surface pixels and back: the
-// two differ by the output's pixel density.
+// They differ by the output's pixel density.
 void windowToSurface(int wx, int wy, int* px, int* py) {
     int ww = 1, wh = 1;
     SDL_GetWindowSize(W.window, &ww, &wh);
@@ -177,8 +158,7 @@ SDL_Rect surfaceToWindow(const ViewRect& r) {
                     back(r.h, wh, W.surface->h)};
 }
 
-// Window coordinates to screen pixels, through the output's pixel density,
-// the letterbox and the scale; clamped to the screen.
+// Through the pixel density, letterbox and scale; clamped to the screen.
 void toScreen(int wx, int wy, int* x, int* y) {
     if (!W.surface && !fetchSurface()) return;
     int px = 0, py = 0;
@@ -187,7 +167,6 @@ void toScreen(int wx, int wy, int* x, int* y) {
     *y = sourcePixel(py, W.view.y, W.view.h, W.screen->height);
 }
 
-// The overlay's pixels for the text being composed, at the text cursor.
 void makeOverlay() {
     if (W.composing.empty()) {
         W.overlay = Overlay{};
@@ -206,7 +185,7 @@ void makeOverlay() {
     width += 1;  // room for the caret after the last character
     o.w = std::min(width, W.screen->width);
     o.h = overlayHeight;
-    // At the cursor's cell, moved left as far as it takes to stay on the screen.
+    // Moved left as far as needed to stay on the screen.
     o.x = std::clamp(r.cursorX, 0, W.screen->width - o.w);
     o.y = std::clamp(r.cursorY, 0, std::max(0, W.screen->height - o.h));
     o.h = std::min(o.h, W.screen->height - o.y);
@@ -233,7 +212,7 @@ void makeOverlay() {
                     for (int col = 0; col < overlayHanziWidth; ++col)
                         if (glyph[2 * row + col / 8] & (0x80 >> (col % 8))) put(x0 + col, row, overlayInk);
             } else {
-                // No shape to show (no font, or a character GB2312 lacks): a box.
+                // No shape (no font, or a character GB2312 lacks): a box.
                 for (int k = 2; k < 14; ++k) {
                     put(x0 + k, 1, overlayInk);
                     put(x0 + k, 14, overlayInk);
@@ -256,8 +235,6 @@ void markStale(int top, int bottom) {
     for (int y = std::max(top, 0); y < std::min(bottom, W.screen->height); ++y) W.stale[static_cast<size_t>(y)] = 1;
 }
 
-// The requests of the program (title, cursor, font) that are new since the
-// last present.
 void applyRequests() {
     const WindowRequests& r = windowRequests();
     if (r.generation == W.requestsSeen) return;
@@ -266,7 +243,7 @@ void applyRequests() {
     W.compositionChanged = true;  // it follows the cursor, and the font may be new
 }
 
-// The input method's rectangle: the text cursor's cell in window coordinates.
+// The text cursor's cell in window coordinates.
 void placeInputRect() {
     const WindowRequests& r = windowRequests();
     ViewRect cell = outputRect(W.view, W.screen->height, r.cursorX, r.cursorY, std::max(r.cursorWidth, 1),
@@ -277,7 +254,7 @@ void placeInputRect() {
     SDL_SetTextInputRect(&rect);
 }
 
-// Writes output rows [top, bottom) of the view into the surface.
+// Rows [top, bottom) of the view.
 void drawViewRows(int top, int bottom) {
     auto* base = static_cast<uint8_t*>(W.surface->pixels);
     int pitch = W.surface->pitch;
@@ -301,7 +278,6 @@ void present() {
     if (!W.surface && !fetchSurface()) return;
     Screen& s = *W.screen;
     int width = s.width;
-    // Rows the library drew on: those that really differ from what is shown.
     if (s.dirty || W.wholeFrame) {
         for (int y = 0; y < s.height; ++y) {
             if (!s.rowDrawn[y] && !W.wholeFrame) continue;
@@ -327,7 +303,6 @@ void present() {
         return;
     }
     if (SDL_MUSTLOCK(W.surface)) SDL_LockSurface(W.surface);
-    // The picture rows: the screen's colours, and the overlay over them.
     for (int y = 0; y < s.height; ++y) {
         if (!W.stale[static_cast<size_t>(y)] && !W.wholeFrame) continue;
         uint32_t* row = &W.picture[static_cast<size_t>(y) * width];
@@ -343,7 +318,6 @@ void present() {
         if (SDL_MUSTLOCK(W.surface)) SDL_UnlockSurface(W.surface);
         if (SDL_UpdateWindowSurface(W.window) == 0) W.resend = false;
     } else {
-        // Runs of output rows drawn from a stale picture row.
         auto drawnFromStale = [](int r) {
             const AxisTap& t = W.rows[static_cast<size_t>(r)];
             return W.stale[static_cast<size_t>(t.i0)] || W.stale[static_cast<size_t>(t.i1)];
@@ -406,7 +380,6 @@ void queueKeyDown(const SDL_Keysym& k) {
     }
 }
 
-// A keypad key that no digit followed is a cursor key.
 void settleKeypad() {
     if (W.keypadPending == 0) return;
     W.keys.push_back(keyExtended);
@@ -414,7 +387,6 @@ void settleKeypad() {
     W.keypadPending = 0;
 }
 
-// The input method's text being composed, with its caret and selection.
 void compose(const char* text, int start, int length) {
     if (W.composing == text && W.composeCaret == start && W.composeSelected == length) return;
     W.composing = text;
@@ -429,8 +401,8 @@ void handle(const SDL_Event& e) {
     } else {
         settleKeypad();
     }
-    // A key's own text comes right after its key press; a text after
-    // anything else (the input method's, once the key is up) is typed text.
+    // A key's own text comes right after its press; text after anything else (the
+    // input method's, once the key is up) is typed text.
     if (e.type != SDL_TEXTINPUT && e.type != SDL_KEYDOWN) W.dropNextText = false;
     switch (e.type) {
     case SDL_QUIT:
@@ -470,14 +442,12 @@ void handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         int bit = buttonBit(e.button.button);
-        // Without a mouse nobody reads the changes; kept, they would stop
-        // every later poll from waiting.
+        // Without a mouse nobody reads these; kept, they would stop every later poll
+        // from waiting.
         if (bit == 0 || mouseAbsent()) break;
         toScreen(e.button.x, e.button.y, &W.pointerX, &W.pointerY);
-        // A button let go away from where its last change was queued was
-        // still down at the place of release: so a press moved and let go
-        // between two polls counts where it was let go, as a driver that
-        // watched the button all along would have seen it.
+        // A release away from the last queued change counts where it was let go, as a
+        // driver watching the button all along would have seen it.
         if (e.type == SDL_MOUSEBUTTONUP && (W.pointerX != W.changeX || W.pointerY != W.changeY))
             W.changes.push_back(ButtonChange{W.pointerX, W.pointerY, W.buttons});
         if (e.type == SDL_MOUSEBUTTONDOWN) W.buttons |= bit;
@@ -492,21 +462,17 @@ void handle(const SDL_Event& e) {
     }
 }
 
-// Takes every waiting event.
 void takeWaitingEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
     settleKeypad();  // SDL queues a key's text together with the key
 }
 
-// Presents, then takes every waiting event.
 void pump() {
     present();
     takeWaitingEvents();
 }
 
-// Waits for the next event, however long it takes, and takes it with every
-// one that came along.
 void waitForEvent() {
     SDL_Event e;
     if (W.wait == DisplayWait::pollOnly || !SDL_WaitEvent(&e)) return;
@@ -514,10 +480,8 @@ void waitForEvent() {
     takeWaitingEvents();
 }
 
-// SDL asks D-Bus for the session bus when its video starts (for the input
-// method and the screen saver). With no bus in the environment libdbus
-// autolaunches one (dbus-launch and a dbus-daemon) that outlives the editor,
-// so where there is no session bus to find, SDL is told there is none.
+// SDL asks D-Bus for the session bus at video start; with none, libdbus
+// autolaunches a daemon that outlives the editor, so SDL is told there is none.
 void noAutolaunchedBus() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (address && *address) return;
@@ -536,11 +500,11 @@ bool openWindow(Screen& screen, DisplayWait wait, std::string* reason) {
         *reason = "cannot open a display: no X or Wayland display (DISPLAY is not set)";
         return false;
     }
-    // Ctrl-C and kill end the editor as they end any program.
+    // Ctrl-C and kill end the editor as any program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // Closing the window is a request the editor answers, not a quit.
+    // A close is a request the editor answers, not a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // The input method's text may be longer than an ordinary event holds.
+    // Composed text may exceed an ordinary event.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     noAutolaunchedBus();
     if (!videoStarted && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -549,11 +513,9 @@ bool openWindow(Screen& screen, DisplayWait wait, std::string* reason) {
         return false;
     }
     videoStarted = true;
-    // On X, the window's pixels go to the server by shared memory, only the
-    // rows sent; SDL's default sends them through a GL texture, which
-    // redraws and sends the whole frame each time (under a software GL such
-    // as llvmpipe, 2 to 4 ms a frame at 2 x, against 0.1 ms for a text row).
-    // A setting of the user's (SDL_FRAMEBUFFER_ACCELERATION) still wins.
+    // On X send only the changed rows by shared memory; SDL's default GL texture
+    // resends the whole frame (2 to 4 ms at 2 x on llvmpipe, vs 0.1 ms a row).
+    // The user's SDL_FRAMEBUFFER_ACCELERATION still wins.
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     W = WindowState{};
@@ -586,17 +548,14 @@ bool openWindow(Screen& screen, DisplayWait wait, std::string* reason) {
 void closeWindow() {
     if (!W.window) return;
     SDL_StopTextInput();
-    // The window goes; the connection to the display stays until the
-    // program ends, since SDL unloads the X libraries when video is shut
-    // down, and whatever they hold then can no longer be told apart from a
-    // fault of ours by the leak checker of a sanitizer build.
+    // Video stays up until exit: SDL unloads the X libraries at shutdown, and what
+    // they hold would then look like our leak to a sanitizer.
     SDL_DestroyWindow(W.window);
     SDL_PumpEvents();
     W = WindowState{};
 }
 
-// A poll: presents, takes what is waiting, and when nothing is there for the
-// program (no key, no button change, no close request) waits for the next event.
+// Waits for the next event when nothing is there (key, button, close request).
 bool windowKeyWaiting() {
     pump();
     if (W.keys.empty() && W.changes.empty() && !W.closeRequested) waitForEvent();
@@ -615,9 +574,8 @@ int windowReadKey() {
     return key;
 }
 
-// The button changes in turn, then the pointer at rest. A read that finds no
-// change waits for the next event: a program that waits for a button's release
-// sleeps until something happens.
+// Button changes in turn, then the pointer at rest; with no change it waits, so
+// a program awaiting a release sleeps.
 void windowReadMouse(MouseState* state) {
     pump();
     if (W.changes.empty()) waitForEvent();
@@ -641,12 +599,10 @@ bool windowTakeCloseRequest() {
 
 }  // namespace
 
-// Read by the leak checker of sanitizer builds only: memory the system's
-// D-Bus library gives up when SDL asks it about the desktop session.
+// For sanitizer builds: memory libdbus gives up when SDL asks about the session.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
-// Test hooks (graphics_test_hooks.h), for the window's tests on SDL's dummy
-// video driver.
+// Test hooks (graphics_test_hooks.h), for tests on SDL's dummy video driver.
 void resizeWindowForTest(int width, int height) {
     if (W.window) SDL_SetWindowSize(W.window, width, height);
 }

@@ -1,16 +1,8 @@
-// The graphics library: one 16-colour screen in memory, drawn into by the
-// calls of graphics.h and presented by the display chosen at initgraph.
-//
-// Order of calls: registerbgidriver(EGAVGA_driver), initgraph (reads
-// HZ_ADAPTER, HZ_DISPLAY, HZ_MOUSE and HZ_SCREEN_DUMP, checks HZ_PRINT_AS for
-// the printer port, opens the display),
-// drawing, closegraph (writes the screen dump, closes the display).
-//
-// Error policy: a failed initgraph only records its reason; the next call
-// that needs the screen or the display ends the program with that reason on
-// standard error and status 1, before the caller has had a chance to write
-// anything. Everything is clipped at the screen's edges; nothing is reported
-// once graphics mode is on.
+// One 16-colour screen in memory, drawn by graphics.h's calls and presented by
+// the display chosen at initgraph (which reads HZ_ADAPTER, HZ_DISPLAY, HZ_MOUSE,
+// HZ_SCREEN_DUMP and checks HZ_PRINT_AS). A failed initgraph only records why;
+// the next call needing the screen exits 1 with it, before the caller writes
+// anything. Drawing is clipped; nothing is reported in graphics mode.
 #include "platform/graphics/graphics.h"
 
 #include <unistd.h>
@@ -31,13 +23,12 @@
 #include "platform/graphics/typed_text.h"
 #include "text/shown_value.h"
 
-// Stands for the adapter driver a DOS program links in; registering it is
-// what lets initgraph start without looking for a driver file.
+// Stands for the driver a DOS program links in; no driver file is looked for.
 const unsigned char EGAVGA_driver[] = "EGAVGA screen driver (640 x 350 and 640 x 480, 16 colours)";
 
 namespace {
 
-// graphresult values, as the PC library numbers them.
+// As the PC library numbers them.
 constexpr int grOk = 0;
 constexpr int grNotDetected = -2;
 constexpr int grFileNotFound = -3;
@@ -45,11 +36,11 @@ constexpr int grInvalidDriver = -4;
 
 constexpr int egaHiMode = 1;  // 640 x 350
 constexpr int vgaHiMode = 2;  // 640 x 480
-// HZ_ADAPTER=other: an adapter that is neither EGA nor VGA, at 640 x 480.
+// Neither EGA nor VGA, at 640 x 480.
 constexpr int otherDriver = 10;
 constexpr int otherMode = 0;
 
-// The display without HZ_DISPLAY: the window, or the page in the web build.
+// Without HZ_DISPLAY: the window, or the page in the web build.
 #ifndef HZ_DEFAULT_DISPLAY
 #define HZ_DEFAULT_DISPLAY "window"
 #endif
@@ -72,14 +63,12 @@ struct GraphicsState {
     int writeMode = COPY_PUT;       // of line only
 };
 
-// One instance each: the library's state and its screen stand for the PC's
-// one adapter and its screen memory, which the graphics calls reach.
+// The PC's one adapter and its screen memory.
 GraphicsState G;
 Screen S;
 WindowRequests requests;  // outlives graphics mode: set before initgraph, shown by the window it opens
 void (*inputEndHook)() = nullptr;  // the program's say when the input script ends it
 
-// Marks rows top to bottom (clipped) as drawn on, for the display.
 void touchRows(int top, int bottom) {
     top = std::max(top, 0);
     bottom = std::min(bottom, S.height - 1);
@@ -88,9 +77,8 @@ void touchRows(int top, int bottom) {
     S.dirty = true;
 }
 
-// A plane byte of an image spread over the 8 pixels it covers: one byte a
-// pixel in screen order, 1 where the bit is set. Four of them, shifted to
-// their planes' bits and or-ed, are the colours of 8 pixels at once.
+// A plane byte spread to one byte a pixel, 1 where the bit is set: four of
+// them shifted and or-ed give 8 pixels' colours at once.
 constexpr std::array<uint64_t, 256> planeSpread = [] {
     std::array<uint64_t, 256> spread{};
     for (size_t v = 0; v < spread.size(); ++v)
@@ -138,8 +126,7 @@ bool failInit(int result, const std::string& why, int* graphdriver) {
     return false;
 }
 
-// Picks driver, mode and screen height; false (with the failure recorded) for
-// a setting that names no adapter we have.
+// False, with the failure recorded, for a setting naming no adapter we have.
 bool chooseAdapter(int* graphdriver, int* graphmode) {
     int driver = graphdriver ? *graphdriver : DETECT;
     if (driver == DETECT) {
@@ -222,8 +209,7 @@ void endWithScriptExhausted() {
     std::_Exit(exitScriptEnded);
 }
 
-// A test hook (graphics_test_hooks.h): the tests enter graphics mode many
-// times in one process.
+// A test hook (graphics_test_hooks.h): tests enter graphics mode many times.
 void resetGraphicsForTest() {
     if (G.active && G.display) G.display->close();
     bool hook = G.exitHookInstalled;
@@ -279,8 +265,8 @@ void initgraphWith(int* graphdriver, int* graphmode, DisplayWait wait) {
                  graphdriver);
         return;
     }
-    // The printer is part of the machine: a setting it cannot follow ends
-    // the program here, before anything is written, not silently at a print.
+    // A print setting the printer cannot follow ends the program here, before
+    // anything is written, not silently at a print.
     PrintForm printForm = PrintForm::raw;
     std::string printProblem;
     if (!readPrintForm(printForm, printProblem)) {
@@ -357,8 +343,7 @@ void bar(int left, int top, int right, int bottom) {
     right = std::min(right, S.width - 1);
     bottom = std::min(bottom, S.height - 1);
     if (left > right || top > bottom) return;
-    // Only solid fills are drawn by the editor; an empty fill is the
-    // background, and every patterned fill is drawn solid.
+    // The editor only uses solid fills: empty is background, patterns draw solid.
     uint8_t colour = static_cast<uint8_t>(G.fillPattern == EMPTY_FILL ? 0 : G.fillColour);
     for (int y = top; y <= bottom; ++y)
         std::memset(&S.pixels[y * S.width + left], colour, static_cast<size_t>(right - left + 1));
@@ -367,9 +352,8 @@ void bar(int left, int top, int right, int bottom) {
 
 void line(int x1, int y1, int x2, int y2) {
     requireGraphics();
-    // Walk along the longer axis from its lower end, so that a line and the
-    // same line given the other way round cover the same pixels, which the
-    // exclusive-or mode relies on to take a line away again.
+    // Walk the longer axis from its lower end so a line drawn either way covers the
+    // same pixels: exclusive-or relies on that to erase it.
     long dx = std::labs(static_cast<long>(x2) - x1), dy = std::labs(static_cast<long>(y2) - y1);
     if ((dx >= dy && x1 > x2) || (dx < dy && y1 > y2)) {
         std::swap(x1, x2);
@@ -435,8 +419,7 @@ void putimage(int left, int top, const void* image, int op) {
     requireGraphics();
     if (!image) return;
     const auto* bytes = static_cast<const uint8_t*>(image);
-    // The two words are stored low byte first, as the PC stores them and
-    // the editor writes them, whatever this machine's own order.
+    // The words are low byte first, as the PC stores them, on any machine.
     constexpr size_t headerBytes = 4;
     int width = (bytes[0] | bytes[1] << 8) + 1, height = (bytes[2] | bytes[3] << 8) + 1;
     int planeRow = (width + 7) / 8;
@@ -446,7 +429,6 @@ void putimage(int left, int top, const void* image, int op) {
         const uint8_t* planes = rows + static_cast<size_t>(r * 4 * planeRow);  // planes 3, 2, 1, 0
         if (y < 0 || y >= S.height) continue;
         uint8_t* screenRow = &S.pixels[y * S.width];
-        // Eight pixels at a time, from one byte of each plane.
         for (int b = 0; b < planeRow; ++b) {
             uint64_t spread = planeSpread[planes[b]] << 3 | planeSpread[planes[planeRow + b]] << 2 |
                               planeSpread[planes[2 * planeRow + b]] << 1 | planeSpread[planes[3 * planeRow + b]];

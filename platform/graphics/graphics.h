@@ -1,12 +1,8 @@
-// The graphics library the editor draws through: a 16-colour screen 640
-// pixels wide (480 rows on VGA, 350 on EGA), with the call names and
-// behaviour of the PC graphics library the editor was written for.
-//
-// Order of calls: registerbgidriver, initgraph (which picks the display from
-// HZ_DISPLAY and the adapter from HZ_ADAPTER), any drawing, closegraph. The
-// library owns the screen memory; a display only presents it. When no display
-// could be opened, the first drawing call ends the program with a message on
-// standard error and status 1, before the editor has written anything.
+// The graphics library the editor draws through: 16 colours, 640 wide (480
+// rows on VGA, 350 on EGA), with the PC library's call names and behaviour.
+// registerbgidriver, initgraph (display from HZ_DISPLAY, adapter from
+// HZ_ADAPTER), drawing, closegraph. The library owns the screen; a display only
+// presents it. With no display, the first drawing call exits 1 with a message.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +13,12 @@ enum FillPattern { EMPTY_FILL = 0, SOLID_FILL = 1 };
 
 constexpr int screenWidth = 640;
 
-// The linked-in adapter driver; registering it means no driver file is
-// looked for at run time.
+// Linked in, so no driver file is looked for at run time.
 extern const unsigned char EGAVGA_driver[];
 int registerbgidriver(const void* driver);
 
-// driver 0 detects the adapter: on return *graphdriver holds 3 (EGA), 9 (VGA)
-// or another number (HZ_ADAPTER=other), *graphmode its mode.
+// Driver 0 detects: *graphdriver becomes 3 (EGA), 9 (VGA) or another number
+// (HZ_ADAPTER=other).
 void initgraph(int* graphdriver, int* graphmode, const char* pathToDriver);
 int graphresult();  // 0 after a good initgraph, negative after a failed one
 void closegraph();  // leaves graphics; writes HZ_SCREEN_DUMP when set
@@ -38,44 +33,35 @@ void line(int x1, int y1, int x2, int y2);
 void outtextxy(int x, int y, const char* text);
 void putpixel(int x, int y, int colour);
 unsigned getpixel(int x, int y);
-// image: width - 1 and height - 1 as 16-bit words, then per pixel row four
-// plane rows of (width + 7) / 8 bytes, planes 3, 2, 1, 0. op 0 copies.
+// image: width - 1, height - 1 as 16-bit words, then per row four plane rows of
+// (width + 7) / 8 bytes, planes 3, 2, 1, 0. op 0 copies.
 void putimage(int left, int top, const void* image, int op);
 
-// Whether the user asked the window to close since the last call (one answer
-// per request). The headless display never asks.
+// One answer per request; the headless display never asks.
 bool takeCloseRequest();
 
-// When the program asks for input and the headless input script has none
-// left, the program ends with status 3: the last screen is dumped, "input
-// script ended" said, then `hook` is called, so that the program keeps what
-// it must (it must return, and draw nothing), and the program ends. Null: no
-// hook. The end is the same with or without graphics mode left.
+// When the headless script runs out on input: the screen is dumped, "input
+// script ended" said, `hook` run (it must return and draw nothing), exit 3,
+// in or out of graphics mode.
 void setInputEndHook(void (*hook)());
 
-// Whether initgraph would open a window: HZ_DISPLAY asks for one (or is
-// unset), the program has its window, and there is a desktop to open it on
-// (DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER is set).
+// HZ_DISPLAY asks for one (or is unset), the window is built in, and DISPLAY,
+// WAYLAND_DISPLAY or SDL_VIDEODRIVER is set.
 bool windowDisplayChosen();
 
-// Shows `text` in a message box of the desktop's, titled `title`, and waits
-// until the user closes it; nothing when no window could be opened. Also
-// before initgraph and after closegraph.
+// Waits until the user closes it; nothing without a window. Works outside
+// graphics mode too.
 void showMessageBox(const char* title, const char* text);
 
-// The window beyond the screen. These draw nothing on the screen and may be
-// called before initgraph; the library keeps what they say, and the window
-// shows the latest at its next poll.
-//
+// These draw nothing and may come before initgraph; the window shows the latest
+// at its next poll. Non-UTF-8 title bytes show as U+FFFD.
 // The title, in UTF-8; bytes that are not UTF-8 (a file name in another
 // encoding) show as U+FFFD.
 void setWindowTitle(const char* title);
-// Where the program's text cursor stands: its cell, in screen pixels. The
-// input method's candidate list stands beside it, and the text being
-// composed is drawn over it, by the window only: the screen, getpixel, dumps
-// and prints never see that text.
+// The cursor's cell in screen pixels: the input method's list stands beside it
+// and the composed text is drawn over it by the window only (never in the
+// screen, dumps or prints).
 void setTextCursor(int x, int y, int width, int height);
-// The font composed hanzi are drawn from (the editor's open CCLIB.16); it
-// must stay open while it is set. Null: composed hanzi show as empty boxes.
+// Must stay open while set. Null: composed hanzi show as empty boxes.
 struct FontFile;
 void setCompositionFont(const FontFile* font);

@@ -1,17 +1,9 @@
-// The printer port: the BIOS printer service of the editor, one byte a call.
-//
-// A job begins with its first byte and ends at printerEndJob. Its bytes are
-// gathered in a buffer and handed on in large pieces: appended to HZ_PRINTER
-// when that is set (read at the start of each job), else given to one
-// spooler job in the form HZ_PRINT_AS asks for (`lp -o raw`, or a PDF drawn
-// in this program page by page for `lp`: platform/printing/spooled_print.h).
-//
-// Error policy: a printer that cannot be opened, fails, goes away or stops
-// taking bytes is dropped for the rest of the job; nothing is reported and
-// no wait lasts longer than a few seconds, as a DOS program printing to a
-// switched-off printer went on without noticing. The reason is kept (the
-// first one) and handed to the program when it asks, so that it can say so
-// once it has left graphics mode.
+// The editor's BIOS printer service, one byte a call. A job runs from its first
+// byte to printerEndJob, buffered and handed on in large pieces: appended to
+// HZ_PRINTER (read per job), else one spooler job in the HZ_PRINT_AS form. A
+// printer that fails or stalls is dropped for the job, silently and within a
+// few seconds, as DOS went on with a switched-off printer; the first reason is
+// kept so the program can report it after leaving graphics mode.
 #include "platform/printing/printer_port.h"
 
 #include <fcntl.h>
@@ -49,16 +41,14 @@ struct PrinterPort {
     bool exitHookInstalled = false;
 };
 
-// One instance: it stands for the PC's one printer port, which the BIOS call reaches.
+// The PC's one printer port.
 PrinterPort P;
 
 void noteProblem(const std::string& why) {
     if (P.problem.empty()) P.problem = why;
 }
 
-// The reason a write to the sink failed, errno as the write left it. For
-// the spooler it is asked once lp has ended, so that lp's own words can
-// follow.
+// For the spooler it is asked once lp has ended, so lp's own words can follow.
 void noteFailedWrite(Sink sink) {
     if (sink == Sink::file) {
         noteProblem(P.path + ": " + (errno == EAGAIN ? "the printer stopped taking bytes" : std::strerror(errno)));

@@ -1,13 +1,7 @@
-// A print through the spooler, raw or as PDF. In the pdf form the print's
-// bytes go through the page reader of the module hz-pdf-print.so as they
-// come; each finished page comes out as PDF bytes, and those go to lp,
-// which is started with the first.
-//
-// Error policy: as the spooler's: a failure marks the print failed, drops
-// the rest and is returned; nothing is reported here. Bytes that leave the
-// printer's language end the reading (`fault`), and the pages before them
-// still go to lp as a whole document. A module that cannot be loaded is a
-// print that cannot start, with the loader's reason.
+// A print through the spooler, raw or as PDF: in pdf form the bytes go through
+// the module's page reader and each finished page goes to lp, started with the
+// first. A failure marks the print failed and drops the rest; bytes outside the
+// printer's language end reading (`fault`), the pages before still go out.
 #include "platform/printing/spooled_print.h"
 
 #include <dlfcn.h>
@@ -22,25 +16,21 @@
 
 namespace {
 
-// The module that draws a print as PDF, loaded at the first such print and
-// never unloaded: the sanitizers' reports at the end of a run, and what
-// cairo leaves for the exit, may still point into its code.
+// Never unloaded: sanitizer reports and cairo's exit work may still point into
+// its code.
 struct PdfModule {
     const HzPdfPrintModule* table = nullptr;  // its functions, once loaded
 };
 
 PdfModule pdfModule;
 
-// Where the module is: installed with the running program (the library
-// folder relative to its executable's folder), else in the folder the suite
-// was built for. Always a full path, so that the loader's own search
-// (LD_LIBRARY_PATH) never chooses what code draws a print.
+// Relative to the executable's folder, else the built-in one. Always a full path,
+// so LD_LIBRARY_PATH never chooses what code draws a print.
 std::string pdfModulePath() {
     std::string path = installedFile(HZ_PDF_PRINT_MODULE, HZ_MODULE_FROM_BIN, HZ_MODULE_DIR);
     return path.empty() ? HZ_MODULE_DIR "/" HZ_PDF_PRINT_MODULE : path;
 }
 
-// Returns false with `problem` saying why the module cannot serve.
 bool loadPdfModule(std::string& problem) {
     if (pdfModule.table != nullptr) return true;
     const std::string path = pdfModulePath();
@@ -67,7 +57,7 @@ struct FormName {
 };
 constexpr FormName formNames[] = {{"raw", PrintForm::raw}, {"pdf", PrintForm::pdf}};
 
-// Where the PDF's bytes go: lp, started at the first of them.
+// lp starts at the first PDF byte.
 bool toSpooler(SpooledPrint& print, const uint8_t* bytes, size_t size) {
     if (print.failed) return false;
     if (!print.started) {
