@@ -52,6 +52,13 @@ bool spoolHeld(TextInput& in, InputFault& fault) {
     return true;
 }
 
+// The block in which UTF-8 was ruled out decides between GB18030 and byte
+// for byte: its text (up to a Ctrl-Z) shows a sign of GB18030 or not.
+void noteGb18030Sign(TextInput& in, const uint8_t* bytes, size_t size) {
+    if (const void* z = std::memchr(bytes, endOfText, size)) size = static_cast<size_t>(static_cast<const uint8_t*>(z) - bytes);
+    in.gb18030Sign = showsGb18030(bytes, size);
+}
+
 // Reads on from where the input stands, scanning into `in.scan`, until the
 // scan is settled or the input ends. `size` bytes at `current`, already
 // scanned, were read just before (none at the start). Afterwards the input
@@ -70,6 +77,8 @@ bool lookAhead(TextInput& in, const uint8_t* current, size_t size, InputFault& f
         std::memmove(in.raw, current, size);
         in.held = size;
     }
+    const uint8_t* last = nullptr;  // the last block scanned, for a text found no UTF-8 only at its end
+    size_t lastSize = 0;
     while (!scanSettled(in.scan)) {
         uint8_t* to = in.raw;
         size_t room = TextInput::capacity;
@@ -88,9 +97,17 @@ bool lookAhead(TextInput& in, const uint8_t* current, size_t size, InputFault& f
             break;
         }
         scanText(in.scan, to, static_cast<size_t>(got));
+        if (!in.scan.valid) noteGb18030Sign(in, to, static_cast<size_t>(got));
+        last = to;
+        lastSize = static_cast<size_t>(got);
         if (!in.seekable) in.held += static_cast<size_t>(got);
     }
+    const bool wasValid = in.scan.valid;
     finishScan(in.scan);
+    if (wasValid && !in.scan.valid && in.scan.highByte) {
+        if (last != nullptr) noteGb18030Sign(in, last, lastSize);
+        else if (size > 0) noteGb18030Sign(in, current, size);
+    }
     if (in.seekable) {
         if (::lseek(in.fd, from, SEEK_SET) < 0) {
             fail(fault, errno);
@@ -108,8 +125,16 @@ bool lookAhead(TextInput& in, const uint8_t* current, size_t size, InputFault& f
 }
 
 // Reads on in the encoding the scan found. A text with no byte of 0x80 or
-// more is its own GB2312 form, whatever the mode.
-void startReading(TextInput& in) { in.utf8 = scanSaysUtf8(in.scan); }
+// more is its own GB2312 form, whatever the mode. No UTF-8 with a sign of
+// GB18030 (auto only) is read as GB18030, a byte that is none printed as U+FFFD.
+void startReading(TextInput& in) {
+    in.utf8 = scanSaysUtf8(in.scan);
+    if (!in.utf8 && in.gb18030Sign) {
+        in.reading = TextEncoding::gb18030;
+        in.decoder.lenient = true;
+        in.utf8 = true;
+    }
+}
 
 // The next bytes of the input into `to` (room for a whole block): those the
 // look ahead kept first, then the file. 0 at the end, -1 with errno set when a
@@ -197,7 +222,11 @@ bool decideAt(TextInput& in, size_t size) {
     // The bytes of 0x80 or more come after a Ctrl-Z, which ends the text as
     // ASCII.
     if (!in.scan.highByte) return true;
-    if (scanSettled(in.scan) && !in.scan.valid) return true;  // no UTF-8, seen in this block
+    if (scanSettled(in.scan) && !in.scan.valid) {
+        // No UTF-8, seen in this block: as it is, unless it shows GB18030.
+        noteGb18030Sign(in, in.bytes, size);
+        if (!in.gb18030Sign) return true;
+    }
     if (lookAhead(in, in.bytes, size, in.fault)) startReading(in);
     else in.ended = true;
     return false;
@@ -240,7 +269,7 @@ bool beginTextInput(TextInput& in, EncodingMode mode, bool beforeOutput, InputFa
     in.held = 0;
     in.fdEnded = in.seekable = in.deciding = in.utf8 = false;
     in.next = in.end = 0;
-    in.ended = false;
+    in.ended = in.gb18030Sign = false;
     in.fault = InputFault{};
     in.scan = TextScan{};
     in.decoder = Utf8Decoder{};
@@ -269,6 +298,7 @@ bool beginTextInput(TextInput& in, EncodingMode mode, bool beforeOutput, InputFa
         fault.error = EILSEQ;
         return false;
     }
+    if (mode != EncodingMode::automatic) in.gb18030Sign = false;  // only auto guesses GB18030
     startReading(in);
     return true;
 }

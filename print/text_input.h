@@ -65,6 +65,7 @@ struct TextInput {
     bool deciding = false;    // auto: no block with a byte of 0x80 or more yet, the encoding still open
     bool utf8 = false;        // the text is decoded (UTF-8, GB18030, Big5): each block is converted from `raw` into `bytes`
     TextEncoding reading = TextEncoding::utf8;  // when decoded: the encoding
+    bool gb18030Sign = false; // auto: the block that ruled out UTF-8 shows a sign of GB18030
     size_t next = 0;          // the next byte of `bytes` to hand out
     size_t end = 0;           // bytes of `bytes` that hold text
     bool ended = false;       // the end of the file, or a Ctrl-Z, has been met

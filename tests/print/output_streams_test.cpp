@@ -279,7 +279,10 @@ std::string joined(const Bitmap& rows) {
     return s;
 }
 
+// A1 41 is a sign of GB18030, which `auto` reads as such: these lines are of
+// the byte-for-byte reading.
 TEST(PrintRendering, LinesCarryTheDotsOfTheirGlyphsAndLetters) {
+    EncodingSetting byteForByte("GB2312");
     const char* lines[] = {
         "A\xa1\xa1g|",                   // ASCII, glyph 0, descender and bar
         "\xa1\x41\xa2\xe5M",             // trail below 0x80 (glyph 160); glyph 162 cut after 2 rows
@@ -309,6 +312,7 @@ TEST(PrintRendering, LinesCarryTheDotsOfTheirGlyphsAndLetters) {
 }
 
 TEST(PrintRendering, AWholeLineHoldsItsCharactersSideBySide) {
+    EncodingSetting byteForByte("GB2312");  // A1 41 is a sign of GB18030 for `auto`
     const std::string line = "Hi\xa1\xa1\xa1\x41|";
     for (const auto& info : printers) {
         std::string output;

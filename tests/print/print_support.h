@@ -7,11 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "print/output_modules.h"
+#include "text/text_encoding.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 
@@ -87,6 +90,25 @@ struct DecodedReceipt {
     std::vector<Bitmap> lines;   // 16 rows each, rollDots / scale across
 };
 DecodedReceipt decodeReceipt(const std::string& stream, int scale);
+
+// HZ_ENCODING for the runs in this process, as it was again afterwards.
+class EncodingSetting {
+public:
+    explicit EncodingSetting(const char* value) {
+        if (const char* old = std::getenv(encodingVariable)) before_ = old;
+        if (value) ::setenv(encodingVariable, value, 1);
+        else ::unsetenv(encodingVariable);
+    }
+    ~EncodingSetting() {
+        if (before_) ::setenv(encodingVariable, before_->c_str(), 1);
+        else ::unsetenv(encodingVariable);
+    }
+    EncodingSetting(const EncodingSetting&) = delete;
+    EncodingSetting& operator=(const EncodingSetting&) = delete;
+
+private:
+    std::optional<std::string> before_;
+};
 
 // A run of `input` through the fixture font to a file: the options come
 // before the input's name. `output` receives the bytes written.

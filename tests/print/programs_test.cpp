@@ -20,6 +20,9 @@ const std::string sampleText = "Hi \xa1\xa1\r\n\xa1\x41|\r\n";
 // for them to a plain file.
 class ProgramTest : public ::testing::Test {
 protected:
+    // The sample's A1 41 is a sign of GB18030 for `auto`: these runs read it
+    // byte for byte, in this process and in the programs it starts.
+    EncodingSetting byteForByte{"GB2312"};
     ScratchFolder dir;
     std::string input, font;
 

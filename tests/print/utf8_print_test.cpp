@@ -27,25 +27,6 @@ using namespace std::string_literals;
 
 std::string programPath(Printer printer) { return std::string(HZ_BIN_DIR "/") + infoOf(printer).name; }
 
-// HZ_ENCODING for the runs in this process, as it was again afterwards.
-class EncodingSetting {
-public:
-    explicit EncodingSetting(const char* value) {
-        if (const char* old = std::getenv(encodingVariable)) before_ = old;
-        if (value) ::setenv(encodingVariable, value, 1);
-        else ::unsetenv(encodingVariable);
-    }
-    ~EncodingSetting() {
-        if (before_) ::setenv(encodingVariable, before_->c_str(), 1);
-        else ::unsetenv(encodingVariable);
-    }
-    EncodingSetting(const EncodingSetting&) = delete;
-    EncodingSetting& operator=(const EncodingSetting&) = delete;
-
-private:
-    std::optional<std::string> before_;
-};
-
 // The characters beyond the set that the texts below hold, in the order of
 // the user glyphs that stand for them in their twins: F8A2, F8A3, ...; an
 // emoji, past the plane, is drawn as U+FFFD.
@@ -140,6 +121,7 @@ enum class Kind {
     ascii,    // no byte of 0x80 or more: the same text in both encodings
     utf8,     // valid UTF-8 with characters beyond ASCII
     invalid,  // not UTF-8
+    gb18030,  // not UTF-8, with a sign of GB18030: auto reads it as HZ_ENCODING=GB18030 does
 };
 
 struct TextCase {
@@ -164,7 +146,7 @@ const TextCase textCases[] = {
     {"a Ctrl-Z in an ASCII text", "AB\x1a\xb0\xa1", Kind::ascii, "", 0},
     {"GB2312 bytes are no UTF-8", "\xba\xba\xd7\xd6\n", Kind::invalid, "", 0},
     {"UTF-8 with one byte that is none", "汉\xff字\n", Kind::invalid, "", 0},
-    {"a character cut short at the end", "汉\xe5\xad", Kind::invalid, "", 0},
+    {"a character cut short at the end: B1 89 is a sign of GB18030", "汉\xe5\xad", Kind::gb18030, "", 0},
     {"traditional, the euro and an emoji: Unifont's glyphs, U+FFFD for the emoji", "體€😀字\n", Kind::utf8,
      "\xf8\xa2\xf8\xa3\xf8\xa4\xd7\xd6\n", 1},
     {"box drawing, beyond the set: Unifont's glyphs", "┌─┐\n", Kind::utf8, "\xf8\xa5\xf8\xa6\xf8\xa7\n", 0},
@@ -192,11 +174,19 @@ TEST(Utf8Printing, EachTextPrintsAsItsGb2312TwinOrByteForByte) {
                 const std::string what = std::string(info.name) + ", " + c.name + ", HZ_ENCODING " + m.name;
                 const bool gb2312 = m.value && std::string(m.value) == "GB2312";
                 const bool utf8Mode = m.value && std::string(m.value) == "UTF-8";
-                if (utf8Mode && c.kind == Kind::invalid) {
+                if (utf8Mode && (c.kind == Kind::invalid || c.kind == Kind::gb18030)) {
                     PrintResult r = printIn(info.printer, m.value, dir, c.text);
                     EXPECT_EQ(r.run.status, 1) << what;
                     EXPECT_EQ(r.run.err, refused) << what;
                     EXPECT_FALSE(r.made) << what;
+                    continue;
+                }
+                if (!gb2312 && c.kind == Kind::gb18030) {
+                    PrintResult expected = printIn(info.printer, "GB18030", dir, c.text);
+                    PrintResult r = printIn(info.printer, m.value, dir, c.text);
+                    EXPECT_EQ(r.run.status, 0) << what;
+                    EXPECT_EQ(r.run.err, expected.run.err) << what;
+                    EXPECT_TRUE(r.output == expected.output) << what;
                     continue;
                 }
                 const bool readAsUtf8 = !gb2312 && c.kind == Kind::utf8;
@@ -235,10 +225,14 @@ TEST(Utf8Printing, GB18030AndBig5TextsPrintAsTheirUtf8Twins) {
          "中體é€😀·—\r\nab\n"},
         {"GBK", "\xD6\xD0\xF3\x77\n", "中體\n"},
         {"BIG5", "\xA4\xA4\xC5\xE9,\xA2\xCC\xA4\x51\n", "中體,\u5341\u5341\n"},  // two codes of U+5341
+        // auto: no UTF-8, and a sign of GB18030 (a lead below A1, row A8, four bytes)
+        {"auto", "\xD6\xD0\xF3\x77\n", "中體\n"},
+        {"auto", "\xD6\xD0\xA8\xA6\xA1\xA4\r\nab\n", "中é·\r\nab\n"},
+        {"auto", "ab\xD6\xD0\x94\x39\xFC\x36\n", "ab中😀\n"},
     };
     for (const auto& info : printers)
         for (const auto& c : cases) {
-            const std::string what = std::string(info.name) + ", " + c.mode;
+            const std::string what = std::string(info.name) + ", " + c.mode + ", " + c.utf8;
             PrintResult twin = printIn(info.printer, "UTF-8", dir, c.utf8);
             PrintResult r = printIn(info.printer, c.mode, dir, c.text);
             EXPECT_EQ(r.run.status, 0) << what << ": " << r.run.err;
@@ -417,11 +411,20 @@ TEST(Utf8Printing, CharactersAcrossTheEdgesOfTheInputBlocks) {
             text += tail;
             twin += iconvOf(tail, "UTF-8", "GB2312", false);
         }
-        const bool gb2312 = c.atEdge == "\xba\xba";  // no UTF-8: the text prints byte for byte
+        // No UTF-8: byte for byte in GB2312; auto sees a sign of GB18030 in
+        // the UTF-8 tail read as GB18030 (B1 89) and reads it so.
+        const bool gb2312 = c.atEdge == "\xba\xba";
         PrintResult expected = printIn(Printer::epson, "GB2312", dir, gb2312 ? text : twin, {"-l32767"});
-        PrintResult r = printIn(Printer::epson, nullptr, dir, text, {"-l32767"});
+        PrintResult r = printIn(Printer::epson, gb2312 ? "GB2312" : nullptr, dir, text, {"-l32767"});
         EXPECT_EQ(r.run.status, 0) << c.name << ": " << r.run.err;
         EXPECT_TRUE(r.output == expected.output) << c.name;
+        if (gb2312) {
+            PrintResult asGb18030 = printIn(Printer::epson, "GB18030", dir, text, {"-l32767"});
+            PrintResult inAuto = printIn(Printer::epson, nullptr, dir, text, {"-l32767"});
+            EXPECT_EQ(inAuto.run.status, 0) << c.name << ": " << inAuto.run.err;
+            EXPECT_TRUE(inAuto.output == asGb18030.output) << c.name << ", auto";
+            EXPECT_FALSE(inAuto.output == expected.output) << c.name << ", auto";
+        }
     }
 }
 
