@@ -19,7 +19,9 @@
 // file is read again by seeking back; what cannot seek (a pipe, a FIFO, a
 // terminal) keeps what it read in `raw` while it fits, and beyond that in an
 // unnamed temporary file (the spool), which is read first. Memory stays one
-// block whatever the input's size.
+// block whatever the input's size. A text found no UTF-8 is read as GB18030
+// (leniently, as HZ_ENCODING=GB18030 reads it) when the block that ruled
+// UTF-8 out shows a sign of GB18030 (showsGb18030), else byte for byte.
 //
 // When the look ahead happens:
 //   - GB2312 mode: never; every byte is taken as it is.

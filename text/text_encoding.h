@@ -9,7 +9,8 @@
 // turns codes back into characters. Three modes, set by HZ_ENCODING, choose:
 //
 //   auto     a text that is valid UTF-8 from end to end and holds a byte of
-//            0x80 or more is UTF-8; every other text is taken byte for byte.
+//            0x80 or more is UTF-8; else one that shows a sign of GB18030
+//            (showsGb18030) is GB18030; every other text is taken byte for byte.
 //   GB2312   byte for byte, always.
 //   UTF-8    UTF-8, always; a text that is not valid UTF-8 is refused
 //            (EILSEQ, "Invalid or incomplete multibyte or wide character").
