@@ -1,9 +1,8 @@
-// cpu_time: runs a command and prints the processor time it took (user and
-// system, of the command and the children it waited for) and its wall time,
-// in microseconds, for the benchmark scripts, which the shell's own timing
-// gives only to the hundredth of a second. The command's output goes where
-// cpu_time's goes, so it must write to files of its own; the two figures
-// follow on a line alone. With -i FILE the command reads FILE as its input.
+// cpu_time: runs a command and prints its processor time (user and system,
+// with the children it waited for) and wall time in microseconds; the shell
+// times only to the hundredth. The command shares cpu_time's output, so it
+// must write to files of its own; the figures follow on a line alone.
+// With -i FILE the command reads FILE as its input.
 //
 //   cpu_time [-i FILE] COMMAND [ARG ...]
 //

@@ -1,22 +1,15 @@
-// Speed of the text-encoding module (text/text_encoding.h), as `make bench`
-// prints it:
+// Speed of the text-encoding module (text/text_encoding.h), for `make bench`:
 //
 //   encoding_bench [GB2312-TEXT]
 //
-// First the time the tables take to build from the kept data, at the first
-// character beyond ASCII of the process. Then, for texts of about 16 MB of UTF-8 each,
-// the rate of each pass a program makes over a UTF-8 file, in MB of UTF-8 a
-// second: the scan that tells UTF-8 from GB2312 (the printers' first pass),
-// reading as a printer reads (to GB2312 codes) and as the editor reads, and
-// writing the codes back. The last column is what a printer pays for a UTF-8
-// input beyond its GB2312 twin: the scan and the reading, in nanoseconds for
-// each byte of the twin, to set beside the printer's own time for a byte.
-//
-// The texts: every hanzi of GB2312 in order (40 a line, CR LF), the GB2312
-// text given (default: the suite's sample) converted to UTF-8, plain ASCII
-// prose, and emoji, which GB2312 lacks. They are
-// converted in blocks of 64 KiB, as the programs read their files; each
-// figure is the best of several runs, since the machine may be busy.
+// First the time to build the tables, paid at a process's first character
+// beyond ASCII. Then, per text of about 16 MB of UTF-8, MB a second for each
+// pass: the UTF-8/GB2312 scan, a printer's read, the editor's read, the write
+// back. The last column is a printer's extra cost for UTF-8 over its GB2312
+// twin, in nanoseconds per byte of the twin.
+// Texts: all GB2312 hanzi (40 a line, CR LF), the given GB2312 text (default
+// the sample) as UTF-8, ASCII prose, and emoji, which GB2312 lacks. Blocks of
+// 64 KiB, as the programs read; best of several runs, as the machine may be busy.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -52,7 +45,7 @@ double bestOf(Pass pass) {
 
 const uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-// The GB2312 text as UTF-8, through the module itself.
+// Through the module itself.
 std::string utf8Of(const std::string& gb2312) {
     std::string utf8;
     Utf8Encoder encoder;
@@ -74,7 +67,6 @@ std::string repeatedTo(std::string piece, size_t size) {
     return text;
 }
 
-// Cuts a UTF-8 text after its last whole character.
 std::string cutWhole(std::string text) {
     while (!text.empty() && (static_cast<uint8_t>(text.back()) & 0xC0) == 0x80) text.pop_back();
     if (!text.empty() && static_cast<uint8_t>(text.back()) >= 0xC0) text.pop_back();

@@ -18,11 +18,8 @@
 
 namespace {
 
-// Carries out `edit`, an edit of the text that returns where the redraw
-// starts (nothing: the text did not change), and records it: the redraw,
-// the text's being modified, the title that shows it. The edit and its
-// record are held against the ending signals, whose keeping of the text
-// must never find it half changed. Whether the text changed is returned.
+// `edit` returns where the redraw starts, or nothing when the text is unchanged.
+// Held against the ending signals, which must never keep a half-changed text.
 template <typename Edit>
 bool editText(EditorState& editor, Edit edit) {
     const bool wasModified = editor.modified;
@@ -38,9 +35,8 @@ bool editText(EditorState& editor, Edit edit) {
     return redrawFrom.has_value();
 }
 
-// Whether Save can write the code: always in GB2312, where the text is its
-// bytes; elsewhere a code that stands for no character does nothing, so a
-// text can always be saved.
+// Outside GB2312 a code with no character is not typed, so Save can always
+// write the text.
 bool codeWritable(const EditorState& editor, HanziCode code) {
     if (editor.encoding == TextEncoding::gb2312 || ownCodeIndex(editor.ownCodes, code.lead, code.trail) >= 0) return true;
     const uint32_t c = characterOfCode(code.lead, code.trail);
@@ -78,7 +74,6 @@ LoopResult jump(EditorState& editor) {
     jumpToPercent(editor);
     return keepGoing;
 }
-// Left, Right, Up, Down: one motion of the edit cursor.
 template <void (*motion)(const TextBuffer&, Cursor&)>
 LoopResult moveCursor(EditorState& editor) {
     motion(editor.text, editor.cursor);

@@ -30,21 +30,18 @@
 
 namespace {
 
-// The editor's one state for the whole run; every part of the editor is
-// handed it, or the records of it that it works on, by reference.
+// The one state for the whole run, handed to every part by reference.
 EditorState editor;
 
-// What the editor says on its way, kept to be shown in a message box too
-// when it runs in a window and no terminal sees its standard error (started
-// from the desktop or the file manager).
+// Kept for a message box too: started from the desktop, a window has no
+// terminal to see its standard error.
 struct Told {
     bool inBox = false;  // a message box shows what was said, at the end
     std::string text;    // what was said, its lines
 };
 Told told;
 
-// Says a line on `stream` (its "\r\n" or "\n" included in `format`), as
-// the console has it, and keeps it for the box.
+// `format` carries its own "\r\n" or "\n", as the console has it.
 [[gnu::format(printf, 2, 3)]] void tell(std::FILE* stream, const char* format, ...) {
     va_list args, again;
     va_start(args, format);
@@ -59,8 +56,7 @@ Told told;
         if (c != '\r') told.text += c;
 }
 
-// Runs `step`, whose own lines on standard error (those of the recovery) go
-// to it as ever and are kept for the box as well.
+// The recovery's own lines on standard error are kept for the box as well.
 template <typename Step>
 bool alsoTold(Step step) {
     if (!told.inBox) return step();
@@ -103,8 +99,7 @@ void reportFailedSave(const char* name, const SaveOutcome& outcome) {
         tell(stderr, "hzedit: the text could not be kept either: %s\n", outcome.rescueReason.c_str());
 }
 
-// A print that did not reach the printer changed nothing while the editor
-// ran; now it is said, and the run did not go well.
+// Said only at the end, once graphics are left; the run then fails.
 bool reportPrinterProblem() {
     std::string problem = takePrinterProblem();
     if (problem.empty()) return false;
@@ -112,9 +107,8 @@ bool reportPrinterProblem() {
     return true;
 }
 
-// The end of the input script: the text kept as on Esc, the print said; the
-// platform then ends the program with its own status. A signal that comes
-// meanwhile waits, and the end takes it along.
+// The input script ran out: keep the text as on Esc; the platform sets the
+// status. A signal meanwhile waits, and the end takes it along.
 void endOfInput() {
     holdEndingSignals();
     keepUnsavedText(editor);
@@ -122,9 +116,8 @@ void endOfInput() {
     std::fflush(stderr);
 }
 
-// After graphics: save or keep, then the print's report. Held against the
-// ending signals, so that a signal in the middle neither cuts the save nor
-// keeps the text a second time.
+// Held against the ending signals, so a signal neither cuts the save short
+// nor keeps the text a second time.
 int leave(LoopResult result) {
     holdEndingSignals();
     int status = exitSuccess;
@@ -143,8 +136,7 @@ int leave(LoopResult result) {
     return status;
 }
 
-// A character beyond the set typed into the text: a code of the text's own,
-// written back as the text's encoding writes the character.
+// A character beyond the set becomes a code of the text's own.
 bool typedBeyondTheSet(uint32_t character, uint8_t bytes[2]) {
     WrittenForm form{0, 0};
     if (editor.encoding == TextEncoding::gb2312) {
@@ -162,7 +154,6 @@ bool typedBeyondTheSet(uint32_t character, uint8_t bytes[2]) {
     return true;
 }
 
-// The editor's run, from the command line to the end of graphics.
 int edit(int argc, char** argv) {
     // In the window, no FILE is a new text; headless, the usage as ever.
     const bool untitled = argc < 2 && windowDisplayChosen();

@@ -1,12 +1,6 @@
-// The editor's state: one record, and one instance of it for the whole run
-// (editor_main.cpp's), which every operation is handed by reference.
-//
-// Start-up fills it in (file name, text, font, screen size), the command loop
-// and the operations it dispatches change it, leaving reads it to save. The
-// text buffer and the clipboard are records of their own whose operations
-// take them, and the cursors, by reference; the drawing keeps its few fields
-// (renderer, cursor mark) here too, so nothing of the editor is stored
-// anywhere else.
+// The editor's state: one record with one instance (editor_main.cpp's), handed
+// to every operation by reference. Start-up fills it, the command loop changes
+// it, leaving saves from it; nothing of the editor is stored anywhere else.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +14,7 @@
 #include "text/own_codes.h"
 #include "text/text_encoding.h"
 
-// How glyphs are drawn: one putimage on EGA and VGA, pixel by pixel on any
-// other adapter.
+// One putimage per glyph on EGA and VGA, pixel by pixel on any other adapter.
 enum class Renderer : uint8_t { image, pixel };
 
 struct EditorState {
@@ -58,7 +51,6 @@ struct EditorState {
     CommandCode deferred = 0;   // a command read inside another one (a close request), run next turn
 };
 
-// Puts the state back as start-up finds it: empty text with its sentinel,
-// cursors at column 1 of row 0, empty clipboard, no mark drawn. The font is
-// not touched.
+// Back to the start-up state (empty text, cursors at column 1 of row 0); the
+// font is not touched.
 void resetEditorState(EditorState& editor);

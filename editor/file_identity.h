@@ -1,9 +1,6 @@
-// Which file a name stood for when the text was read, so that Save replaces
-// that file and no other: not one another program or a second editor wrote
-// meanwhile, nor one swapped for a symbolic link.
-//
-// Error policy: nothing here prints; a name that leads nowhere is simply
-// not present.
+// Which file a name stood for when the text was read, so Save replaces that
+// file only: not one written meanwhile, nor one swapped for a symbolic link.
+// Nothing here prints; a name that leads nowhere is simply not present.
 #pragma once
 
 #include <sys/types.h>
@@ -21,15 +18,13 @@ struct FileIdentity {
     struct timespec modified {};
 };
 
-// The file `name` leads to, symbolic links followed, also one that names no
-// file yet (that file is the one to create). False, with errno ELOOP, for a
-// chain of links that does not end.
+// Also for a name with no file yet (the one to create). False, errno ELOOP,
+// for a chain of links that does not end.
 bool resolveLinks(const char* name, std::string& target);
 
-// What `name` stands for now. `fd`, when it is open on the file, gives the
-// file itself (the one that was read), else the resolved name is asked.
+// An open `fd` names the very file that was read; else the resolved name is asked.
 FileIdentity identifyFile(const char* name, int fd = -1);
 
-// Whether `now` is another file than `then`, or the same one written since.
-// A file gone since is no change: saving it again loses nothing.
+// Another file, or the same one written since. A file gone since is no
+// change: saving it again loses nothing.
 bool fileChanged(const FileIdentity& then, const FileIdentity& now);

@@ -1,6 +1,5 @@
-// hzedit: a full-screen editor for text in GB2312 (or UTF-8, turned into
-// GB2312 codes), Chinese characters picked from the font's glyph palette
-// with the mouse.
+// hzedit: a full-screen editor for GB2312 or UTF-8 text; Chinese characters
+// are picked with the mouse from the font's glyph palette.
 #include "editor/editor_main.h"
 #include "platform/standard_options.h"
 

@@ -14,7 +14,6 @@ namespace {
 constexpr size_t longestName = PATH_MAX - 1;
 constexpr size_t promptColumns = 80;
 
-// `character` as UTF-8.
 void appendUtf8(std::string& out, uint32_t character) {
     if (character < 0x80) {
         out += static_cast<char>(character);
@@ -33,13 +32,12 @@ void appendUtf8(std::string& out, uint32_t character) {
     }
 }
 
-// Drops the last UTF-8 character of `name`.
 void dropLastCharacter(std::string& name) {
     while (!name.empty() && (static_cast<uint8_t>(name.back()) & 0xC0) == 0x80) name.pop_back();
     if (!name.empty()) name.pop_back();
 }
 
-// The prompt and as much of the name's end as the line holds.
+// A long name shows its end, as much as the line holds.
 void showAsked(const EditorState& editor, const std::string& name) {
     std::string line = saveAsPrompt + name;
     const size_t prompt = std::string(saveAsPrompt).size();

@@ -1,12 +1,7 @@
-// Save as: the name an untitled text (hzedit started without FILE) is saved
-// under, asked on the prompt line when the user saves.
-//
-// The name is typed as Search reads its character: keys, a glyph picked in
-// the strip, the input method. Each character goes into the name as UTF-8,
-// the form file names take. Enter takes the name, Backspace drops its last
-// character, Esc goes back to editing. A name that exists already (also a
-// dangling link) is refused on the prompt line and asked again, so Save as
-// never replaces a file.
+// Save as: the name of an untitled text, asked on the prompt line at Save and
+// typed as Search reads a character; it is kept as UTF-8. A name that exists
+// (a dangling link too) is refused and asked again, so Save as never replaces
+// a file.
 #pragma once
 
 #include <string>
@@ -16,9 +11,8 @@
 constexpr const char* saveAsPrompt = "Save as: ";
 constexpr const char* untitledName = "untitled";
 
-// Asks for the name; true with it in `name` once one is taken, false when
-// the user went back to editing (Esc, or a close of the window, which is
-// then the next command).
+// False when the user went back to editing: Esc, or a close of the window,
+// which is then the next command.
 bool askFileName(EditorState& editor, std::string& name);
 
 // The notice for a name that is taken: "NAME exists: give another name".

@@ -11,9 +11,8 @@
 
 namespace {
 
-// The 16 x 16 image of the image renderer: two words (width - 1, height - 1),
-// then for each pixel row four plane rows of two bytes, planes 3, 2, 1, 0.
-// Only plane 1 is ever written, so ink takes colour 2.
+// putimage's 16 x 16 image: two words (width - 1, height - 1), then per pixel
+// row four plane rows of two bytes, planes 3 to 0. Only plane 1 is inked: colour 2.
 constexpr int glyphSide = glyphRows;
 constexpr int planeRowBytes = glyphColumns / 8;
 constexpr int planes = 4;
@@ -23,10 +22,9 @@ constexpr int glyphImageBytes = imageHeaderBytes + glyphSide * planes * planeRow
 static_assert(glyphImageBytes == 4 + 128, "a 16 x 16 four-plane image");
 static_assert(glyphColumns == glyphSide && glyphBytes == glyphSide * planeRowBytes, "a glyph row is one plane row");
 
-// Ruler marks, in the order of their glyph numbers: the pinyin initials at
-// the first hanzi of each, three "*" at the starts of the font, of the third
-// symbol row and of the level-2 hanzi, and an unlabelled one at the last
-// glyph of a full font.
+// Ruler marks by glyph number: each pinyin initial at its first hanzi; "*" at
+// the font's start, the third symbol row and the level-2 hanzi; an unlabelled
+// one at the last glyph of a full font.
 struct RulerMark {
     int16_t glyph;
     const char* label;
@@ -46,8 +44,7 @@ void clearCell(int16_t column, int16_t row) {
     bar(x, y, x + cellWidth - 1, y + cellHeight - 1);
 }
 
-// Draws one glyph (16 rows of 2 bytes, the left byte first) with its top-left
-// corner at (x, y), setting every pixel of its square.
+// Sets every pixel of the glyph's square, so no earlier ink shows through.
 using GlyphRenderer = void (*)(int16_t x, int16_t y, const uint8_t rows[glyphBytes]);
 
 void imageRenderer(int16_t x, int16_t y, const uint8_t rows[glyphBytes]) {
@@ -103,8 +100,7 @@ void drawFirstScreen(EditorState& editor) {
 
     setcolor(rulerColour);
     editor.glyphCount = glyphCountOf(fontLength(editor.font));
-    // With no glyph to scale by, the Ruler has no marks (a click on it still
-    // takes the strip to glyph 0).
+    // An empty font gives no marks; a click on the Ruler still goes to glyph 0.
     if (editor.glyphCount != 0) {
         int offset = rulerLabelHigh;
         for (const RulerMark& mark : rulerMarks) {
@@ -122,9 +118,8 @@ void drawFirstScreen(EditorState& editor) {
 
 namespace {
 
-// The file name with its characters: ASCII in the 8 x 8 font, every other
-// one (the name read as UTF-8, U+FFFD for a byte that is none) as its
-// 16 x 16 glyph from UNIFONT.16, in rows 0 to 15.
+// ASCII in the 8 x 8 font; the rest of the name, read as UTF-8 (U+FFFD for a
+// stray byte), as 16 x 16 glyphs from UNIFONT.16 in rows 0 to 15.
 void showFileName(const EditorState& editor, const char* name) {
     const auto* p = reinterpret_cast<const uint8_t*>(name);
     const size_t size = std::strlen(name);
@@ -156,8 +151,8 @@ bool holdsHighByte(const char* text) {
 
 void showPrompt(const EditorState& editor, const char* text) {
     setcolor(promptColour);
-    // A name of glyphs takes the rows below the line too: they are cleared
-    // whenever the line is, so nothing of it stays under a notice.
+    // Glyphs of a name reach below the line; cleared with it so none stays
+    // under a notice.
     const bool wide = holdsHighByte(editor.fileName);
     bar(0, promptY, screenRight, wide ? promptY + cellHeight - 1 : promptBottom);
     if (text || !wide) outtextxy(0, promptY, text ? text : editor.fileName);
@@ -166,8 +161,7 @@ void showPrompt(const EditorState& editor, const char* text) {
 }
 
 void drawPalette(const EditorState& editor, int16_t firstGlyph) {
-    // Glyph by glyph, through the glyph cache: whole two-byte rows only, as
-    // in the text.
+    // Through the glyph cache, whole two-byte rows only, as in the text.
     GlyphRenderer render = rendererOf(editor);
     uint8_t glyph[glyphBytes];
     for (int i = 0; i < paletteGlyphs; ++i) {
@@ -243,10 +237,8 @@ void drawTextFrom(const EditorState& editor, Cursor& k) {
             }
         }
         advance(t, k);
-        // A row that ends with no LF cell of its own to clear it (it wraps
-        // with column 80 empty, or a pair took the LF as its trail byte) is
-        // cleared from its next free column, so nothing of an earlier screen
-        // stays there.
+        // A row with no LF cell to clear it (it wraps with column 80 empty, or a
+        // pair took the LF as its trail) is cleared from its next free column.
         if (row >= 0 && k.row != row && b != lineFeed && column + width <= screenColumns)
             drawCell(static_cast<int16_t>(column + width), row, lineFeed);
     }

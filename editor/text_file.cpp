@@ -20,19 +20,16 @@ constexpr size_t chunkSize = 1 << 16;
 // own files do); this much of such a file is read, and never more.
 constexpr size_t unsizedFileBound = 1 << 20;
 
-// What Save writes before the tail: at most the mark (4 bytes in GB18030),
-// then every LF as CR LF and each two-byte code as its (at most four-byte)
-// character.
+// Save's text before the tail: a mark of at most 4 bytes, every LF as CR LF,
+// each two-byte code as a character of at most four bytes.
 constexpr size_t composedRoom = 4 + encodedRoom(textCapacity);
 static_assert(encodedRoom(textCapacity) >= 2 * static_cast<size_t>(textCapacity), "every LF may become CR LF");
 uint8_t composed[composedRoom];
 
 std::string named(const char* name, const std::string& why) { return std::string(name) + ": " + why; }
 
-// ---- Reading ----
 
-// The whole of an ordinary file, as far as its size says: a file that grows
-// while it is read is not followed.
+// A file that grows while it is read is not followed.
 bool readWhole(int fd, off_t size, std::string& bytes) {
     const size_t bound = size > 0 ? static_cast<size_t>(size) : unsizedFileBound;
     bytes.clear();
@@ -49,16 +46,14 @@ bool readWhole(int fd, off_t size, std::string& bytes) {
     return true;
 }
 
-// Whether a byte of text (no CR) comes in p[from..end).
 bool textByteIn(const uint8_t* p, size_t from, size_t end) {
     for (size_t i = from; i < end; ++i)
         if (p[i] != carriageReturn) return true;
     return false;
 }
 
-// Text mode over GB2312 bytes, the first `textBytes` of `p`. Returns where
-// the tail begins: right after the last byte taken when the text did not
-// fit (`tooLong`), else at the end of the text (its Ctrl-Z, or the end).
+// Text mode over GB2312 bytes. Returns where the tail begins: after the last
+// byte taken when the text did not fit (`tooLong`), else at the text's end.
 size_t takeGb2312(TextBuffer& t, const uint8_t* p, size_t textBytes, bool& tooLong) {
     tooLong = false;
     size_t afterLast = 0;
@@ -67,8 +62,7 @@ size_t takeGb2312(TextBuffer& t, const uint8_t* p, size_t textBytes, bool& tooLo
         const uint8_t b = p[i];
         if (b == carriageReturn) continue;
         const size_t count = t.end - textStart;
-        // The last place takes no lead byte whose trail byte follows: the
-        // character goes whole into the tail.
+        // A character that does not fit goes whole into the tail.
         if (count == textCapacity ||
             (count + 1 == textCapacity && !trailDue && isLeadByte(b) && textByteIn(p, i + 1, textBytes))) {
             tooLong = true;
@@ -81,12 +75,9 @@ size_t takeGb2312(TextBuffer& t, const uint8_t* p, size_t textBytes, bool& tooLo
     return textBytes;
 }
 
-// Text mode in a Unicode mode (UTF-8, GB18030, Big5), over the first
-// `textBytes` of `p`: each
-// character as its code, one beyond the set as an own code; each line end
-// (editor.lineEnds) as LF; every other CR and every Ctrl-Z as an own code that
-// shows it, so that no byte is lost. Returns where the tail begins, as
-// takeGb2312 does; false with `why` for a text that is not valid.
+// Text mode in UTF-8, GB18030 or Big5: a character beyond the set, a stray CR
+// and a Ctrl-Z each become an own code, so no byte is lost. Returns the tail's
+// start as takeGb2312 does; false with `why` for a text that is not valid.
 bool takeUnicode(EditorState& editor, TextEncoding encoding, bool lenient, const uint8_t* p, size_t textBytes,
                  size_t& tailFrom, std::string& why) {
     TextBuffer& t = editor.text;
@@ -120,8 +111,7 @@ bool takeUnicode(EditorState& editor, TextEncoding encoding, bool lenient, const
             if (step.stop != DecodeStop::done) return invalid();
             break;  // the block is used up (a sequence cut short waits in the decoder)
         }
-        // A sequence cut by the CR, the Ctrl-Z or the end; read leniently,
-        // its bytes are kept one by one.
+        // A sequence cut short: read leniently, its bytes are kept one by one.
         if (decoder.carried && !lenient) return invalid();
         for (size_t k = 0; k < decoder.carried; ++k) {
             HanziCode code;
@@ -155,7 +145,6 @@ bool takeUnicode(EditorState& editor, TextEncoding encoding, bool lenient, const
     return true;
 }
 
-// ---- Writing ----
 
 std::string unwritableReason(const ComposedText& text) {
     static const char hex[] = "0123456789ABCDEF";
@@ -186,14 +175,13 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
     editor.readMode = mode;
     clearOwnCodes(editor.ownCodes);
 
-    // Asked before the file is opened: opening a FIFO waits for a writer,
-    // opening a device may act on it.
+    // Before opening: opening a FIFO waits for a writer, a device may act.
     struct stat info {};
     if (::stat(name, &info) == 0 && !S_ISREG(info.st_mode)) return refuse("Not a regular file");
     editor.loadedFile = identifyFile(name);
     int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        // A new text: UTF-8 with LF, but in GB2312 mode (or the mode's own).
+        // A new text: UTF-8 with LF, unless the mode names its own encoding.
         editor.encoding = chooseWriting(mode, scan, true);
         editor.lineEnds = mode == EncodingMode::gb2312 ? LineEnds::crlf : LineEnds::lf;
         return outcome;  // an empty text
@@ -219,8 +207,8 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
     if (mode == EncodingMode::gb2312) {
         if (const void* ctrlZ = std::memchr(p, endOfText, raw.size())) textBytes = static_cast<const uint8_t*>(ctrlZ) - p;
     } else {
-        // The whole file is the text, but for a Ctrl-Z as its last byte; a
-        // file that is UTF-8 only up to its first Ctrl-Z ends there, as it did.
+        // All of the file but a last Ctrl-Z; a file that is UTF-8 only up to
+        // its first Ctrl-Z ends there, as it always did.
         TextScan whole;
         whole.ctrlZIsCharacter = true;
         const size_t body = raw.size() - (raw.size() > 0 && p[raw.size() - 1] == endOfText);
@@ -241,8 +229,7 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
             finishScan(scan);
             textBytes = scan.textBytes;
             if (!chooseReading(mode, scan, reading)) return refuse("Invalid or incomplete multibyte or wide character");
-            // No UTF-8, but a sign of GB18030: read as GB18030, a byte that
-            // is none kept as a character of its own.
+            // A sign of GB18030: read leniently, a stray byte kept as its own.
             if (reading == TextEncoding::gb2312 && showsGb18030(p, body)) {
                 reading = TextEncoding::gb18030;
                 lenient = true;
@@ -262,13 +249,12 @@ LoadOutcome loadTextFile(EditorState& editor, const char* name, EncodingMode mod
         // A text that gave no hint is written as UTF-8, whatever is typed into it.
         if (mode == EncodingMode::automatic && !scan.highByte) reading = TextEncoding::utf8;
     }
-    // The tail is the file's own bytes, moved rather than copied: it may be
-    // most of a large file.
+    // Moved, not copied: the tail may be most of a large file.
     editor.fileTail = std::move(raw);
     editor.fileTail.erase(0, tailFrom);
     editor.heldText = t.end > textStart;
     editor.encoding = reading;
-    // So that a signal's keeping never has to build them.
+    // Built now so keeping the text on a signal never has to.
     if (editor.encoding == TextEncoding::utf8) buildCodeTables();
     return outcome;
 }
@@ -312,8 +298,7 @@ ComposedText composeText(const EditorState& editor) {
         c.code[0] = p[at];
         if (c.codeBytes == 2) c.code[1] = p[at + 1];
     }
-    // GB2312 bytes as they are, each LF as CR LF where the file has them
-    // (always, in GB2312: that is text mode).
+    // GB2312 bytes as they are; GB2312 mode always writes CR LF (text mode).
     const bool crlf = editor.readMode == EncodingMode::gb2312 || editor.lineEnds == LineEnds::crlf;
     size_t w = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -332,8 +317,8 @@ bool writeComposed(int fd, const void* what) {
 
 SaveOutcome saveTextFile(EditorState& editor, const char* name) {
     SaveOutcome outcome;
-    // Unchanged, the file is already what Save would write, byte for byte;
-    // GB2312 mode rewrites it in text mode, as it always did.
+    // Unchanged, the file is already what Save would write; GB2312 mode
+    // still rewrites it in text mode, as it always did.
     const bool unchanged = editor.fileRead && !editor.modified && editor.readMode != EncodingMode::gb2312;
     if (unchanged || (editor.text.end <= textStart && !(editor.fileRead && editor.heldText))) {
         outcome.saved = true;
@@ -343,7 +328,7 @@ SaveOutcome saveTextFile(EditorState& editor, const char* name) {
     const ComposedText text = composeText(editor);
     const ComposedFile written{text, editor};
     const FileContent content{writeComposed, &written, text.size + editor.fileTail.size()};
-    // The file stays as it was; the text goes whole, byte for byte, into the rescue.
+    // The file stays as it was; the whole text goes into the rescue.
     if (!text.asSaved)
         keepInRescue(name, content, unwritableReason(text), outcome);
     else

@@ -41,7 +41,7 @@ int failure(const std::string& name, const std::string& reason) {
 
 void note(const std::string& line) { std::fprintf(stderr, "%s: %s\n", programName, line.c_str()); }
 
-// The whole of a file, up to largestInput; false with errno set.
+// Up to largestInput; false with errno set.
 bool readWhole(const std::string& path, std::string& bytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -73,7 +73,6 @@ bool readWhole(const std::string& path, std::string& bytes) {
     return true;
 }
 
-// True when `output` names a file that is one of `inputs` already.
 bool overwritesInput(const std::string& output, const std::vector<std::string>& inputs) {
     if (output == "-") return false;
     for (const std::string& input : inputs)
@@ -98,7 +97,6 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The font's glyphs, every one a GlyphIndex can name.
 bool readFont(const std::string& path, std::vector<uint8_t>& bytes) {
     FontFile font;
     if (!openFont(font, path.c_str())) return false;

@@ -14,11 +14,8 @@ int hexValue(char c) {
     return -1;
 }
 
-// A code both of whose bytes are 0xA1 or more names a glyph of the font;
-// anything else is no code of it.
 bool isFontCode(uint8_t lead, uint8_t trail) { return lead >= 0xA1 && trail >= 0xA1 && glyphIndexOf(lead, trail) >= 0; }
 
-// "B0A1": four hexadecimal digits of such a code.
 bool codeInHex(const char* line, uint8_t& lead, uint8_t& trail) {
     if (std::strlen(line) != 4) return false;
     int digits[4];

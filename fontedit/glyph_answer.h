@@ -6,8 +6,7 @@
 //                   the two bytes of its GB2312 code; its glyph's number
 //   "B0A1", "b0a1"  the GB2312 code in hexadecimal; its glyph's number
 //
-// The number of the glyph of code (lead, trail) is glyphIndexOf + 1, so "啊"
-// is 659 as its number is.
+// A code's glyph number is glyphIndexOf + 1, so "啊" is 659 like its number.
 #pragma once
 
 #include <cstdint>

@@ -114,7 +114,7 @@ static void moveCellCursor(uint8_t scan) {
     }
 }
 
-// One glyph open on the grid, until Return (written) or Esc (dropped).
+// Until Return (written) or Esc (dropped).
 static void editGlyph(long answer) {
     bool isNew = answer - 1 >= editor.glyphCount;
     auto index = static_cast<int16_t>(isNew ? editor.glyphCount : answer - 1);
@@ -158,7 +158,7 @@ static void editGlyph(long answer) {
     }
 }
 
-// Shows the prompt and reads the answer; false when the run is to end.
+// False when the run is to end.
 static bool prompt(long& answer) {
     for (;;) {
         consoleClear();
@@ -204,8 +204,7 @@ int runHzfont(int argc, char** argv) {
         std::fprintf(stderr, "hzfont: %s\n", problem.c_str());
         return exitFailure;
     }
-    // An ordinary file only (font/ openFont): a FIFO, a device or a folder
-    // holds no glyphs, and is refused as a missing file is.
+    // A FIFO, a device or a folder holds no glyphs: refused as a missing file is.
     if (!openFont(editor.font, argv[1], FontAccess::readWrite)) {
         // Said before the usage, so that a mistyped name is not taken for a mistyped command.
         std::fprintf(stderr, "hzfont: %s: %s\n", argv[1], std::strerror(errno));

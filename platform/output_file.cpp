@@ -22,7 +22,7 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a chain of symbolic links ends at (which may not exist yet).
+// The end of the chain may not exist yet.
 bool followLinks(std::string& path) {
     for (int i = 0; i < maxLinks; ++i) {
         struct stat info {};
@@ -48,7 +48,6 @@ std::string temporaryNameBeside(const std::string& destination) {
     return name;
 }
 
-// Links the unnamed file `fd` under `name`: false with errno set.
 bool linkUnnamed(int fd, const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
@@ -56,8 +55,7 @@ bool linkUnnamed(int fd, const std::string& name) {
     return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;  // no /proc: the privileged way
 }
 
-// The unnamed file given the destination's name: straight when the name is
-// free, else through a temporary name renamed over it.
+// A taken name is replaced through a temporary name renamed over it.
 bool nameUnnamed(OutputFile& file) {
     if (linkUnnamed(file.fd, file.destination)) return true;
     if (errno != EEXIST) return false;

@@ -45,7 +45,7 @@ bool parseGlyph(const std::string& digits, uint8_t glyph[glyphBytes]) {
     return true;
 }
 
-// The Unicode code point of a GB2312 code, or 0 when GB2312 has none there.
+// 0 when GB2312 has no character there.
 uint32_t unicodeOf(iconv_t converter, uint8_t lead, uint8_t trail) {
     char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
     unsigned char out[8] = {};
@@ -60,7 +60,6 @@ uint32_t unicodeOf(iconv_t converter, uint8_t lead, uint8_t trail) {
            static_cast<uint32_t>(out[3]) << 24;
 }
 
-// The glyph bits of every code point the .hex text holds.
 bool readHexGlyphs(const std::string& hexText, std::unordered_map<uint32_t, std::string>& glyphBits, std::string* err) {
     std::istringstream lines(hexText);
     std::string text;

@@ -4,10 +4,9 @@
 //
 //   build/tools/mkcodetables text/code_table_data.cpp
 //
-// The programs never call iconv: every build reads the same tables, whatever
-// its C library. The tables are checked as they are made (GB18030 reads no two
-// codes as one character, the GB2312 cells read as GB18030 reads them but for
-// A1A4 and A1AA), and the maker refuses to write them otherwise.
+// The programs never call iconv, so every build reads the same tables whatever
+// its C library. Tables that fail their checks (no two GB18030 codes as one
+// character; GB2312 cells as GB18030 reads them but for A1A4 and A1AA) are not written.
 #include <iconv.h>
 
 #include <cerrno>
@@ -29,7 +28,7 @@ constexpr int gb2312Rows = 87;     // 0xA1..0xF7
 constexpr int cells = 94;
 constexpr uint32_t fourByteBmpCodes = 39420;  // 0x81308130..0x8431A439
 
-// The characters iconv reads `bytes` as; empty when it refuses them.
+// Empty when iconv refuses the bytes.
 std::vector<uint32_t> decode(iconv_t converter, const std::vector<uint8_t>& bytes) {
     std::vector<char> in(bytes.begin(), bytes.end());
     char out[64];
@@ -43,7 +42,7 @@ std::vector<uint32_t> decode(iconv_t converter, const std::vector<uint8_t>& byte
     return characters;
 }
 
-// The one character of `bytes` beyond ASCII, 0 for none (or anything else).
+// 0 unless `bytes` read as exactly one character beyond ASCII.
 uint32_t oneCharacter(iconv_t converter, const std::vector<uint8_t>& bytes) {
     std::vector<uint32_t> c = decode(converter, bytes);
     return c.size() == 1 && c[0] >= 0x80 ? c[0] : 0;
@@ -92,8 +91,7 @@ bool makeTables(const char* path) {
                 return fail("GB18030 reads two codes as one character");
         }
 
-    // The four-byte codes of the Basic Multilingual Plane, as runs of
-    // consecutive characters: (first code's index, first character, count).
+    // The BMP's four-byte codes as runs: (first code's index, first character, count).
     std::vector<uint32_t> runs;
     uint32_t previous = 0;
     for (uint32_t index = 0; index < fourByteBmpCodes; ++index) {
@@ -116,8 +114,7 @@ bool makeTables(const char* path) {
     if (decode(gb18030, {0x90, 0x30, 0x81, 0x30}) != std::vector<uint32_t>{0x10000})
         return fail("GB18030's four-byte codes past the plane do not start at U+10000");
 
-    // The GB2312 set: the cells of rows A1..A7 and B0..F7 that GB2312 fills,
-    // one bit each, read as GB18030 reads them.
+    // One bit per filled GB2312 cell of rows A1..A7 and B0..F7.
     std::vector<uint32_t> setBits(gb2312Rows * 3, 0);  // 94 bits a row, in three 32-bit words
     for (int row = 0; row < gb2312Rows; ++row) {
         uint8_t lead = static_cast<uint8_t>(0xA1 + row);

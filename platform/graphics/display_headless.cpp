@@ -1,7 +1,6 @@
-// The headless display: the screen stays in memory and is never presented;
-// the keyboard and the mouse are the input script named by HZ_KEYS (read
-// when the display opens, a line at a time and bounded). No HZ_KEYS is an empty script: the first
-// poll for input ends the program as a finished script does.
+// The headless display: the screen stays in memory, never presented; keyboard
+// and mouse are the HZ_KEYS script, read when the display opens. No HZ_KEYS is
+// an empty script: the first poll ends the program as a finished script does.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,10 +31,8 @@ void dumpScreen(const std::string& file) {
 constexpr size_t longestScriptLine = 64 * 1024;
 constexpr size_t mostScriptEvents = size_t{1} << 20;  // far beyond any test or session, short of memory trouble
 
-// The script read as a stream, a line at a time, into events: a line
-// longer than longestScriptLine (a binary file, /dev/zero) or a script of
-// more than mostScriptEvents events (one without end) is refused, so that
-// the reading is bounded whatever the file is.
+// Bounded whatever the file is: a line past longestScriptLine (a binary file,
+// /dev/zero) or more than mostScriptEvents events (no end) is refused.
 bool readScript(const char* path, std::vector<ScriptEvent>* events, std::string* err, bool* unreadable) {
     *unreadable = true;
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);

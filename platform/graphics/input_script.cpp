@@ -33,8 +33,7 @@ std::vector<std::string_view> splitWords(std::string_view s) {
     return words;
 }
 
-// A decimal number with an optional sign; saturates at the int range, which
-// the clamping to the screen then brings back.
+// Saturates at the int range; the clamping to the screen brings it back.
 bool parseNumber(std::string_view word, long* out) {
     std::string s(word);
     if (s.empty()) return false;
@@ -51,11 +50,9 @@ bool isMouseEvent(const ScriptEvent& e) {
     return e.kind == ScriptEventKind::down || e.kind == ScriptEventKind::move || e.kind == ScriptEventKind::up;
 }
 
-// Takes the dumps standing next, and with no mouse the mouse events too.
 bool scriptTextTyped = false;
 
-// A run of bytes beyond ASCII of a `text` line at `at`, as typed text: the
-// key bytes its characters give stand in its place.
+// Bytes beyond ASCII in a `text` line are replaced by the key bytes of their characters.
 void typeText(InputScript& s, size_t at) {
     size_t end = at;
     while (end < s.events.size() && s.events[end].kind == ScriptEventKind::key && s.events[end].typed &&

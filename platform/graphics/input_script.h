@@ -9,11 +9,8 @@
 //   click X Y [button]   down, then up
 //   dump FILE            the screen as it is now written to FILE
 //
-// Blank lines and lines starting with # are skipped. parseInputScript turns
-// the text into events; the three poll functions below give the keyboard's
-// and the mouse driver's view of the events left. They never end the program:
-// when the script has nothing left for a poll they say so, and the caller
-// ends it.
+// Blank lines and lines starting with # are skipped. The polls below never end
+// the program: when the script has nothing left they say so, and the caller ends it.
 #pragma once
 
 #include <optional>
@@ -34,14 +31,12 @@ struct ScriptEvent {
     bool typed = false;  // key: a byte of a `text` line
 };
 
-// Appends the events of `text` to `events`. On a line that is none of the
-// forms above, returns false with `err` naming the line and the fault.
+// Appends to `events`; on a bad line, false with `err` naming the line and fault.
 bool parseInputScript(std::string_view text, std::vector<ScriptEvent>* events, std::string* err);
 
-// The same for one line (no LF), numbered `lineNumber` in the messages.
+// One line (no LF), numbered `lineNumber` in the messages.
 bool parseInputScriptLine(std::string_view line, int lineNumber, std::vector<ScriptEvent>* events, std::string* err);
 
-// Carries out a dump event.
 using ScriptDumpAction = void (*)(const std::string& file);
 
 struct InputScript {
@@ -55,20 +50,16 @@ struct InputScript {
 
 enum class ScriptAnswer { no, yes, ended };
 
-// Whether the bytes of `text` lines are typed text, UTF-8 as an input method
-// commits it (platform/graphics/typed_text.h), rather than key bytes as
-// they stand: the editor says so for a text it does not read byte for byte.
+// Set for a text not read byte for byte: `text` lines are then UTF-8 as an
+// input method commits it (typed_text.h), not key bytes as they stand.
 void setScriptTextTyped(bool typed);
 
-// Whether the next event is a key byte. Consumes nothing but dumps (and, with
-// no mouse, mouse events).
+// Consumes nothing but dumps (and, with no mouse, mouse events).
 ScriptAnswer scriptKeyWaiting(InputScript& script);
 
-// The next key byte, the mouse events before it applied; nothing when the
-// script has no key left.
+// The mouse events before the key are applied first.
 std::optional<int> scriptReadKey(InputScript& script);
 
-// The mouse driver's read: applies the next event when it is a mouse event;
-// with a button down and no mouse event next, releases every button instead.
-// Returns false when there was nothing left to give.
+// With a button down and no mouse event next, releases every button instead.
+// False when there was nothing left to give.
 bool scriptReadMouse(InputScript& script, MouseState* state);

@@ -4,7 +4,6 @@
 
 namespace {
 
-// The length of the UTF-8 sequence a byte begins; 1 for a stray byte.
 size_t sequenceLength(unsigned char lead) {
     if (lead >= 0xF0 && lead < 0xF8) return 4;
     if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
@@ -12,8 +11,7 @@ size_t sequenceLength(unsigned char lead) {
     return 1;
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, 0 when
-// there is none (a stray byte, an overlong form, a surrogate, past U+10FFFF).
+// 0 for a stray byte, an overlong form, a surrogate or one past U+10FFFF.
 size_t wellFormedLength(std::string_view text) {
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     if (p[0] < 0x80) return 1;
@@ -21,9 +19,8 @@ size_t wellFormedLength(std::string_view text) {
     return s.length > 0 ? static_cast<size_t>(s.length) : 0;
 }
 
-// A character is taken only when saving would write it back as itself: the
-// text must hold what the user typed, not what its code shows (GB2312's box
-// drawing shows, and is saved as, the symbols of row A1).
+// A character is taken only when Save writes it back as itself: GB2312's box
+// drawing shows, and is saved as, the symbols of row A1.
 BeyondTheSetCoder beyondTheSet = nullptr;
 
 TypedCharacter characterOf(std::string_view utf8, bool committed) {
