@@ -34,6 +34,8 @@ constexpr size_t widestPixel = 3;
 constexpr size_t cellUtf8Bytes = cellColumns * widestPixel;  // 8 pixels at most
 constexpr size_t cellUtf8Room = 32;  // a table row: a whole cell copied from up to 3 bytes in
 static_assert(cellUtf8Room >= widestPixel + cellUtf8Bytes);
+constexpr size_t cellCopy = 16;  // most cells (at most 4 pixels of ink) fit one word
+static_assert(cellCopy < cellUtf8Bytes && cellUtf8Bytes <= 2 * cellCopy);
 // A line in UTF-8; a row's last cell is copied whole, up to cellUtf8Bytes
 // past the row's end.
 constexpr size_t maxUtf8LineBytes = 2 + lineRows * (rowColumns * widestPixel + 2) + cellUtf8Bytes;
@@ -119,6 +121,15 @@ void flushLine(PrintRun& run, int lineWidth) {
     endOutput(run.output, at);
 }
 
+// A cell's `size` characters at `at`, copied as one 16-byte word, and a
+// second word only for the few cells with more ink than that holds.
+inline uint8_t* putCell(uint8_t* at, const uint8_t* text, size_t size) {
+    std::memcpy(at, text, cellCopy);
+    if (size > cellCopy) [[unlikely]]
+        std::memcpy(at + cellCopy, text + cellCopy, cellUtf8Bytes - cellCopy);
+    return at + size;
+}
+
 void flushUtf8Line(PrintRun& run, int lineWidth) {
     const PixelUtf8& shown = pixelUtf8();
     const int cells = lineWidth / cellColumns;
@@ -130,13 +141,11 @@ void flushUtf8Line(PrintRun& run, int lineWidth) {
         if (cells > 0) {
             const uint8_t b = image.cells[0][r];
             const size_t first = b & 0x80 ? shown.inkSize : 1;
-            std::memcpy(at, shown.text[b] + first, cellUtf8Bytes);
-            at += shown.size[b] - first;
+            at = putCell(at, shown.text[b] + first, shown.size[b] - first);
         }
         for (int k = 1; k < cells; ++k) {
             const uint8_t b = image.cells[k][r];
-            std::memcpy(at, shown.text[b], cellUtf8Bytes);
-            at += shown.size[b];
+            at = putCell(at, shown.text[b], shown.size[b]);
         }
         at = putText(at, "\r\n");
     }
