@@ -9,14 +9,6 @@ bool refuseBrowser(Screen&, DisplayWait, std::string* reason) {
     return false;
 }
 
-// Never called: the display never opens.
-void noClose() {}
-bool noKeyWaiting() { return false; }
-int noKey() { return 0; }
-void noMouse(MouseState* state) { *state = MouseState{}; }
-void noPointer(bool) {}
-bool noCloseRequest() { return false; }
-
 }  // namespace
 
-const Display browserDisplay = {refuseBrowser, noClose, noKeyWaiting, noKey, noMouse, noPointer, noCloseRequest};
+const Display browserDisplay = unopenableDisplay(refuseBrowser);

@@ -10,18 +10,10 @@ bool refuseWindow(Screen&, DisplayWait, std::string* reason) {
     return false;
 }
 
-// Never called: the display never opens.
-void noClose() {}
-bool noKeyWaiting() { return false; }
-int noKey() { return 0; }
-void noMouse(MouseState* state) { *state = MouseState{}; }
-void noPointer(bool) {}
-bool noCloseRequest() { return false; }
-
 }  // namespace
 
 const bool windowBuiltIn = false;
 
 void windowMessageBox(const char*, const char*) {}
 
-const Display windowDisplay = {refuseWindow, noClose, noKeyWaiting, noKey, noMouse, noPointer, noCloseRequest};
+const Display windowDisplay = unopenableDisplay(refuseWindow);

@@ -54,6 +54,18 @@ struct Display {
     bool (*takeCloseRequest)();
 };
 
+// A display this build lacks: `refuse` says why it cannot open, and the rest
+// is never called since it never opens.
+constexpr Display unopenableDisplay(bool (*refuse)(Screen&, DisplayWait, std::string*)) {
+    return {refuse,
+            [] {},
+            [] { return false; },
+            [] { return 0; },
+            [](MouseState* state) { *state = MouseState{}; },
+            [](bool) {},
+            [] { return false; }};
+}
+
 extern const Display windowDisplay;
 // False for the stand-in.
 extern const bool windowBuiltIn;
