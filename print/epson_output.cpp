@@ -7,6 +7,7 @@
 
 #include "font/ascii_font.h"
 #include "print/output_modules.h"
+#include "print/wide_rows.h"
 
 namespace {
 
@@ -27,16 +28,14 @@ constexpr size_t passHeaderSize = 1 + sizeof epsonBitImage - 1 + 2;
 static_assert(sizeof epsonBitImage - 1 == 2);
 
 constexpr char endOfPrint[] = {static_cast<char>(formFeed)};  // ejects the last page
-constexpr size_t maxLineBytes = 2 + 2 * (passHeaderSize + passColumns + 2) + copyPiece;
+constexpr size_t maxLineBytes = 2 + 2 * (passHeaderSize + passColumns + 2) + widePiece;
 
-// The upper pass is drawn straight into the output room taken before the
-// line's first character, and the headers are filled in at its end. The lower
-// pass's place depends on the line's width, so it is drawn here and copied.
+// Both passes are drawn here and copied out in wide pieces at the line's
+// end: the lower pass's place in the output depends on the line's width, and
+// at a fixed place the upper one costs a character no load of where it goes.
 struct LineImage {
-    uint8_t* upper;  // the upper pass in the output: byte x is dot column x, rows 0-7
-    // The lower pass, rows 8-15. Past passColumns only what putRow reads
-    // beyond its end.
-    uint8_t lower[wholePieces(passColumns)];
+    alignas(widePiece) uint8_t upper[wholeWidePieces(passColumns)];  // byte x is dot column x, rows 0-7
+    alignas(widePiece) uint8_t lower[wholeWidePieces(passColumns)];  // rows 8-15
 };
 
 LineImage image;
@@ -94,14 +93,9 @@ struct AsciiPassColumns {
 
 const AsciiPassColumns asciiPassColumns;
 
-// The bytes of a line before its upper pass: the form feed when the page is
-// full (the same test turnPageIfFull makes), the line feed, the header.
-size_t bytesBeforeUpper(const PrintRun& run) {
-    const bool pageTurns = run.pageLine + 1 >= run.settings.maxrow;
-    return (pageTurns ? 1 : 0) + 1 + passHeaderSize;
-}
-
-void beginLine(PrintRun& run) { image.upper = outputSpace(run.output, maxLineBytes) + bytesBeforeUpper(run); }
+// 16 bytes moved as one, at any address.
+using Bytes16 = uint8_t __attribute__((vector_size(16), aligned(1), may_alias));
+static_assert(sizeof(Bytes16) == hanziWidth);
 
 int addAscii([[maybe_unused]] PrintRun& run, int lineWidth, uint8_t c) {
     const int x = lineWidth;
@@ -114,9 +108,10 @@ int addAscii([[maybe_unused]] PrintRun& run, int lineWidth, uint8_t c) {
 int addGlyph(PrintRun& run, int lineWidth, GlyphIndex index) {
     const int x = lineWidth;
     assert(x >= 0 && x + hanziWidth <= passColumns);
-    const uint8_t* columns = runGlyph(run, index);
-    std::memcpy(image.upper + x, columns, hanziWidth);
-    std::memcpy(image.lower + x, columns + hanziWidth, hanziWidth);
+    const auto* columns = reinterpret_cast<const Bytes16*>(runGlyph(run, index));
+    const Bytes16 top = columns[0], bottom = columns[1];
+    *reinterpret_cast<Bytes16*>(image.upper + x) = top;
+    *reinterpret_cast<Bytes16*>(image.lower + x) = bottom;
     return x + hanziWidth;
 }
 
@@ -126,25 +121,19 @@ void flushLine(PrintRun& run, int lineWidth) {
     const uint8_t header[passHeaderSize] = {'\t', static_cast<uint8_t>(epsonBitImage[0]),
                                             static_cast<uint8_t>(epsonBitImage[1]), static_cast<uint8_t>(n % 256),
                                             static_cast<uint8_t>(n / 256)};
-    uint8_t* at = run.output.bytes + run.output.used;  // the room beginLine took
-    assert(at + bytesBeforeUpper(run) == image.upper);
+    uint8_t* at = outputSpace(run.output, maxLineBytes);
     at = turnPageIfFull(run, at);
     *at++ = '\n';  // one pass height of paper above the line
     at = putBytes(at, header, passHeaderSize);
-    at += n;  // the upper pass, in place
+    at = putWideRow(at, image.upper, static_cast<size_t>(n));
     at = putText(at, "\r\n");
     at = putBytes(at, header, passHeaderSize);
-    at = putRow(at, image.lower, static_cast<size_t>(n));
+    at = putWideRow(at, image.lower, static_cast<size_t>(n));
     at = putText(at, "\r\n");
     endOutput(run.output, at);
-    beginLine(run);
 }
 
-// The reading loop, with the room of the first line taken first.
-void printText(PrintRun& run) {
-    beginLine(run);
-    printLines<addAscii, addGlyph, flushLine>(run);
-}
+void printText(PrintRun& run) { printLines<addAscii, addGlyph, flushLine>(run); }
 
 }  // namespace
 

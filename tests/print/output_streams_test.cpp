@@ -325,6 +325,44 @@ TEST(PrintRendering, AWholeLineHoldsItsCharactersSideBySide) {
     }
 }
 
+// One text of many lines, each as wide as the case says and drawn from
+// letters and glyphs with dots in every row, so that each line's bytes go out
+// in pieces that end anywhere. A wide line before a narrow one leaves bytes
+// behind that must not show.
+TEST(PrintRendering, EachLineCarriesOnlyItsOwnDotsAtAnyWidth) {
+    const std::string pieces[] = {"A", "\xa1\xa1", "g", "\xa1\xa2", "|", "M"};
+    auto lineOfWidth = [&](int dots) {
+        std::string line;
+        for (int width = 0, k = 0; width < dots; ++k) {
+            std::string piece = pieces[k % 6];
+            if (piece.size() == 2 && width + 16 > dots) piece = "x";
+            line += piece;
+            width += piece.size() == 2 ? 16 : 8;
+        }
+        return line;
+    };
+    // Up to 984 a line ends at its line feed; 1000, the widest, is 984 and a
+    // Chinese character that passes maxcol 992 and ends the line itself.
+    const int widths[] = {1000, 8, 984, 0, 64, 56, 72, 1000, 120, 128, 136, 16, 504, 512, 520, 248, 256, 264, 24, 640};
+    std::string text;
+    std::vector<std::string> lines;
+    for (int dots : widths) {
+        lines.push_back(dots == 1000 ? lineOfWidth(984) + "\xa1\xa1" : lineOfWidth(dots));
+        text += lines.back() + (dots == 1000 ? "" : "\n");
+    }
+    std::string output;
+    RunResult run = printText(Printer::epson, text, {"-c992", "-l32767"}, &output);  // one page
+    ASSERT_EQ(run.status, 0) << run.err;
+    Decoded d = decode(Printer::epson, output);
+    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_EQ(d.lines.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(d.lines[i].width, widths[i]) << "line " << i;
+        EXPECT_EQ(joined(d.lines[i].rows), joined(asPrinted(Printer::epson, referenceLine(lines[i], fixtureGlyph))))
+            << "line " << i << " of " << widths[i] << " dots";
+    }
+}
+
 TEST(PrintRendering, Byte26IsSentAs27InGraphicsData) {
     // Glyph 1 has dots 3, 4 and 6 in column 0 of the upper pass (00011010)
     // and the row 10 byte 00011010. Each such byte gains its bit 0: on an
