@@ -15,6 +15,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -576,6 +577,33 @@ TEST(Utf8Printing, HztextDrawsTheBlockInUtf8ForAUtf8TextOrInUtf8Mode) {
     EXPECT_EQ(runOnTerminal({program, font, "gb.txt"}, dir.dir(), nullptr), shownUtf8);
     EXPECT_EQ(runOnTerminal({program, font, "utf8.txt"}, dir.dir(), nullptr), shownUtf8);
     EXPECT_EQ(runOnTerminal({program, font, "gb.txt"}, dir.dir(), "GB2312"), shownUtf8);
+}
+
+// Random texts of many blocks, their characters falling across every place
+// of the blocks' edges: each prints as its GB2312 twin, through every printer.
+TEST(Utf8Printing, RandomTextsOfManyBlocksPrintAsTheirTwins) {
+    const struct {
+        const char* utf8;
+        const char* twin;
+    } pieces[] = {{"a", "a"},         {"Zq", "Zq"},          {"\r\n", "\r\n"}, {"\n", "\n"},
+                  {"汉", "\xba\xba"}, {"字", "\xd7\xd6"},    {"α", "\xa6\xc1"},  {"——", "\xa1\xaa\xa1\xaa"},
+                  {"　", "\xa1\xa1"}, {"\t", "\t"}};
+    ScratchFolder dir;
+    writeFile(dir.path("font.16"), fontWithUserGlyph());
+    std::mt19937 random(18030);
+    for (const auto& info : printers) {
+        std::string text, twin;
+        while (text.size() < 3 * TextInput::capacity + 1000) {
+            const auto& piece = pieces[random() % std::size(pieces)];
+            text += piece.utf8;
+            twin += piece.twin;
+        }
+        PrintResult expected = printIn(info.printer, "GB2312", dir, twin, {"-l32767"});
+        PrintResult r = printIn(info.printer, nullptr, dir, text, {"-l32767"});
+        EXPECT_EQ(r.run.status, 0) << info.name << ": " << r.run.err;
+        const std::string wanted = info.printer == Printer::text ? artInUtf8(expected.output) : expected.output;
+        EXPECT_TRUE(r.output == wanted) << info.name;
+    }
 }
 
 // What the reading loop hands a module, one token a call: "A" an ASCII
