@@ -94,8 +94,11 @@ struct AsciiPassColumns {
 const AsciiPassColumns asciiPassColumns;
 
 // 16 bytes moved as one, at any address.
-using Bytes16 = uint8_t __attribute__((vector_size(16), aligned(1), may_alias));
-static_assert(sizeof(Bytes16) == hanziWidth);
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+struct __attribute__((packed, may_alias)) AnyBytes16 {
+    Bytes16 bytes;
+};
+static_assert(sizeof(AnyBytes16) == hanziWidth);
 
 int addAscii([[maybe_unused]] PrintRun& run, int lineWidth, uint8_t c) {
     const int x = lineWidth;
@@ -108,10 +111,10 @@ int addAscii([[maybe_unused]] PrintRun& run, int lineWidth, uint8_t c) {
 int addGlyph(PrintRun& run, int lineWidth, GlyphIndex index) {
     const int x = lineWidth;
     assert(x >= 0 && x + hanziWidth <= passColumns);
-    const auto* columns = reinterpret_cast<const Bytes16*>(runGlyph(run, index));
-    const Bytes16 top = columns[0], bottom = columns[1];
-    *reinterpret_cast<Bytes16*>(image.upper + x) = top;
-    *reinterpret_cast<Bytes16*>(image.lower + x) = bottom;
+    const auto* columns = reinterpret_cast<const AnyBytes16*>(runGlyph(run, index));
+    const Bytes16 top = columns[0].bytes, bottom = columns[1].bytes;
+    reinterpret_cast<AnyBytes16*>(image.upper + x)->bytes = top;
+    reinterpret_cast<AnyBytes16*>(image.lower + x)->bytes = bottom;
     return x + hanziWidth;
 }
 
