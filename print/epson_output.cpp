@@ -93,11 +93,6 @@ struct AsciiPassColumns {
 
 const AsciiPassColumns asciiPassColumns;
 
-// 16 bytes moved as one, at any address.
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-struct __attribute__((packed, may_alias)) AnyBytes16 {
-    Bytes16 bytes;
-};
 static_assert(sizeof(AnyBytes16) == hanziWidth);
 
 int addAscii([[maybe_unused]] PrintRun& run, int lineWidth, uint8_t c) {
@@ -112,14 +107,14 @@ int addGlyph(PrintRun& run, int lineWidth, GlyphIndex index) {
     const int x = lineWidth;
     assert(x >= 0 && x + hanziWidth <= passColumns);
     const auto* columns = reinterpret_cast<const AnyBytes16*>(runGlyph(run, index));
-    const Bytes16 top = columns[0].bytes, bottom = columns[1].bytes;
+    const AnyBytes16::Vector top = columns[0].bytes, bottom = columns[1].bytes;
     reinterpret_cast<AnyBytes16*>(image.upper + x)->bytes = top;
     reinterpret_cast<AnyBytes16*>(image.lower + x)->bytes = bottom;
     return x + hanziWidth;
 }
 
 void flushLine(PrintRun& run, int lineWidth) {
-    const int n = lineWidth;
+    const auto n = static_cast<unsigned>(lineWidth);
     // A tab to the first tab stop, then the bit image of n columns.
     const uint8_t header[passHeaderSize] = {'\t', static_cast<uint8_t>(epsonBitImage[0]),
                                             static_cast<uint8_t>(epsonBitImage[1]), static_cast<uint8_t>(n % 256),

@@ -7,12 +7,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define HZ_WIDE_ROWS 1
 #endif
+
+// 16 bytes moved as one, at any address.
+struct __attribute__((packed, may_alias)) AnyBytes16 {
+    using Vector = uint8_t __attribute__((vector_size(16)));
+    Vector bytes;
+};
+static_assert(sizeof(AnyBytes16) == 16);
 
 constexpr size_t widePiece = 64;
 constexpr size_t wholeWidePieces(size_t n) { return (n + widePiece - 1) / widePiece * widePiece; }
@@ -21,11 +27,8 @@ constexpr size_t wholeWidePieces(size_t n) { return (n + widePiece - 1) / widePi
 // piece, with 16-byte moves on any machine; returns the end of the n bytes.
 // `bytes` holds the whole pieces; the output has room for them.
 inline uint8_t* putWideRowPlain(uint8_t* at, const uint8_t* bytes, size_t n) {
-    using Bytes16 = uint8_t __attribute__((vector_size(16)));
-    for (size_t i = 0; i < n; i += widePiece) {
-        Bytes16 v[widePiece / sizeof(Bytes16)];
-        std::memcpy(v, bytes + i, sizeof v);
-        std::memcpy(at + i, v, sizeof v);
+    for (size_t i = 0; i < n; i += sizeof(AnyBytes16)) {
+        reinterpret_cast<AnyBytes16*>(at + i)->bytes = reinterpret_cast<const AnyBytes16*>(bytes + i)->bytes;
     }
     return at + n;
 }
