@@ -21,8 +21,9 @@ struct PclLineImage {
     alignas(64) uint8_t columns[(pclImageBytes + pclBlockBytes - 1) / pclBlockBytes * pclBlockBytes][pclLineRows];
 };
 
-// Bytes the rows of a line write past their end (the next bytes written cover them).
-constexpr size_t pclRowsOverrun = pclBlockBytes - 1;
+// Bytes the rows of a line may write past their end (those of an empty
+// line: a whole block), for the next bytes written to cover.
+constexpr size_t pclRowsOverrun = pclBlockBytes;
 
 // The 16 rows of the image's first n bytes (0 to pclImageBytes), top first,
 // at `at`; returns their end.
