@@ -275,7 +275,7 @@ struct Roll {
         return x + hanziWidth;
     }
 
-    static void flushLine(PrintRun& run, [[maybe_unused]] int lineWidth) {
+    static void flushLine(PrintRun& run, int lineWidth) {
         assert(lineWidth >= 0 && lineWidth <= columns);
         static constexpr uint8_t header[] = {escposRasterNormal, rowBytes % 256, rowBytes / 256, rows % 256, rows / 256};
         static_assert(sizeof escposRasterImage - 1 + sizeof header == rasterHeaderSize);
