@@ -118,8 +118,8 @@ Bytes16 scaledAscii[asciiFontCharacters][largestScale];
 
 // The last glyphs drawn, scaled: a text uses few characters often, and a
 // glyph from here is 2 x scale copies of a column instead of its widening.
-// The slots fill 128 KiB at any scale.
-constexpr size_t cacheBytes = 128 * 1024;
+// The slots take at most 64 KiB at any scale.
+constexpr size_t cacheBytes = 64 * 1024;
 constexpr int cacheSlots(int scale) {
     int slots = 1;
     while (static_cast<size_t>(2 * slots) * 2 * static_cast<size_t>(scale) * sizeof(Bytes16) <= cacheBytes) slots *= 2;
@@ -196,29 +196,34 @@ inline void interleave(Halves2& x, Halves2& y) {
     x = low;
 }
 
-// One step of the turn: v[i] with v[i + half] for every i whose bit `half`
-// is clear, as vectors of elements of type V.
-template <typename V>
-inline void interleaveStep(Bytes16 v[16], int half) {
-    for (int i = 0; i < 16; ++i) {
-        if (i & half) continue;
+// One step of the turn: each v[i] with v[i + half] whose bit `half` is
+// clear, as vectors of elements of type V. The pairs are a pack, so that
+// every index is a constant and the block stays in registers.
+template <typename V, int half, int... pair>
+inline void interleaveStep(Bytes16 v[16], std::integer_sequence<int, pair...>) {
+    auto step = [&](int i) {
         V x = reinterpret_cast<V>(v[i]), y = reinterpret_cast<V>(v[i + half]);
         interleave(x, y);
         v[i] = reinterpret_cast<Bytes16>(x);
         v[i + half] = reinterpret_cast<Bytes16>(y);
-    }
+    };
+    (step(pair / half * 2 * half + pair % half), ...);
 }
 
 // Column c starts at its bit-reversed place, which the interleaving undoes.
 constexpr int turnPlace(int c) { return (c & 1) << 3 | (c & 2) << 1 | (c & 4) >> 1 | (c & 8) >> 3; }
 
-// A 16 x 16 byte transpose (column c in v[turnPlace(c)]) in four interleaves
-// of bytes, pairs, quads and halves, between vectors 8, 4, 2 and 1 apart.
-inline void turnBlock(Bytes16 v[16]) {
-    interleaveStep<Bytes16>(v, 8);
-    interleaveStep<Pairs8>(v, 4);
-    interleaveStep<Quads4>(v, 2);
-    interleaveStep<Halves2>(v, 1);
+// The 16 columns from `columns` as 16 rows: a transpose in four
+// interleaves of bytes, pairs, quads and halves, between vectors 8, 4, 2
+// and 1 apart.
+template <int... c>
+inline void turnBlock(Bytes16 rows[16], const Bytes16* columns, std::integer_sequence<int, c...>) {
+    ((rows[turnPlace(c)] = columns[c]), ...);
+    constexpr auto pairs = std::make_integer_sequence<int, 8>{};
+    interleaveStep<Bytes16, 8>(rows, pairs);
+    interleaveStep<Pairs8, 4>(rows, pairs);
+    interleaveStep<Quads4, 2>(rows, pairs);
+    interleaveStep<Halves2, 1>(rows, pairs);
 }
 
 uint8_t* putFeed(uint8_t* at, int dots) {
@@ -295,8 +300,7 @@ struct Roll {
         for (int b = blocks - 1; b >= 0; --b) {
             Bytes16 block[blockColumns];
             if (b < turned) {
-                for (int c = 0; c < blockColumns; ++c) block[turnPlace(c)] = image.columns[b * blockColumns + c];
-                turnBlock(block);
+                turnBlock(block, image.columns + b * blockColumns, std::make_integer_sequence<int, blockColumns>{});
             } else {
                 for (Bytes16& row : block) row = Bytes16{};
             }
