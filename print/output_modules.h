@@ -2,6 +2,7 @@
 #pragma once
 
 #include "print/print_driver.h"
+#include "print/reading_loop.h"
 
 extern const OutputModule epsonOutput;  // hzepson: Epson ESC/P bit-image passes
 extern const OutputModule pclOutput;    // hzpcl: PCL raster rows at 100 dpi

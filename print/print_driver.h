@@ -12,8 +12,8 @@
 // fixes the unit `lineWidth` counts in, the bytes written, and the defaults.
 // The driver keeps `lineWidth` and the page count; the module fills the
 // image (its addAscii, addGlyph) and writes it (its flushLine). The reading
-// loop, printLines, is compiled once for each module with those three built
-// in, so a character costs no call through a pointer.
+// loop, printLines (print/reading_loop.h), is compiled once for each module
+// with those three built in, so a character costs no call through a pointer.
 //
 // The font is copied into memory once, at the start (font/ copyFont), and
 // the module rearranges that private copy into the form it draws from, with
@@ -22,9 +22,9 @@
 // font during the run cannot touch the print.
 //
 // The input is read in text mode (print/text_input.h): GB2312 bytes as they
-// stand, or a UTF-8 text converted to GB2312 codes block by block, as
-// HZ_ENCODING and the text itself say. The reading loop sees GB2312 either
-// way.
+// stand, a UTF-8 text as it was read, which the reading loop decodes, or a
+// GB18030 or Big5 text converted to GB2312 codes block by block, as
+// HZ_ENCODING and the text itself say.
 //
 // Order of a run (runPrinter): usage text when there is no argument; options;
 // the `maxcol`/`maxrow` check; HZ_ENCODING; open input, font, in that order;
@@ -288,72 +288,3 @@ GlyphIndex unicodeGlyph(PrintRun& run, uint32_t character);
 
 // The module's form of glyph `index`, 32 bytes; a negative index reads blank.
 inline const uint8_t* runGlyph(const PrintRun& run, GlyphIndex index) { return copiedGlyph(run.glyphs, index); }
-
-// The reading loop: every character of the input into the LineImage, and
-// every line out. A module instantiates it with its own operations, so that
-// a character costs a direct call rather than one through a pointer; the
-// line's width and the place in the input stay in registers.
-template <int (*addAscii)(PrintRun&, int, uint8_t), int (*addGlyph)(PrintRun&, int, GlyphIndex),
-          void (*flushLine)(PrintRun&, int)>
-void printLines(PrintRun& run) {
-    TextInput& input = run.input;
-    const uint8_t* at = input.bytes + input.next;
-    const uint8_t* end = input.bytes + input.end;
-    const int maxcol = run.settings.maxcol;
-    int lineWidth = 0;
-
-    auto endOfLine = [&]() {
-        flushLine(run, lineWidth);
-        lineWidth = 0;
-    };
-    for (;;) {
-        // Every byte before the block's last one has the next byte beside
-        // it, so a character there needs no look at the block's end: the
-        // common case, a two-byte character first.
-        for (const uint8_t* last = at < end ? end - 1 : end; at < last;) {
-            const uint8_t c = *at;
-            if (c & 0x80) {
-                // A decoded block holds its marked characters whole.
-                if (c == characterMark && input.utf8) [[unlikely]] {
-                    lineWidth = addGlyph(run, lineWidth, unicodeGlyph(run, markedCharacter(at)));
-                    at += markedSize;
-                } else {
-                    lineWidth = addGlyph(run, lineWidth, glyphIndexOf(c, at[1]));
-                    at += 2;
-                }
-            } else {
-                ++at;
-                if (c == '\n') {
-                    endOfLine();
-                    continue;
-                }
-                lineWidth = addAscii(run, lineWidth, c);
-            }
-            if (lineWidth >= maxcol) endOfLine();
-        }
-        if (at == end) {
-            if (!refillTextInput(input)) break;
-            at = input.bytes;
-            end = input.bytes + input.end;
-            continue;
-        }
-        // The block's last byte. The trail byte of a lead byte is whatever
-        // comes first in the next block, a line feed included; a lead byte
-        // with nothing after it prints nothing.
-        const uint8_t c = *at++;
-        if (c & 0x80) {
-            if (!refillTextInput(input)) break;
-            at = input.bytes;
-            end = input.bytes + input.end;
-            lineWidth = addGlyph(run, lineWidth, glyphIndexOf(c, *at++));
-        } else if (c == '\n') {
-            endOfLine();
-            continue;
-        } else {
-            lineWidth = addAscii(run, lineWidth, c);
-        }
-        if (lineWidth >= maxcol) endOfLine();
-    }
-    if (lineWidth != 0) flushLine(run, lineWidth);
-    input.next = input.end = 0;
-}

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,7 @@ bool lookAhead(TextInput& in, const uint8_t* current, size_t size, InputFault& f
 // GB18030 (auto only) is read as GB18030, a byte that is none printed as U+FFFD.
 void startReading(TextInput& in) {
     in.utf8 = scanSaysUtf8(in.scan);
+    in.rawUtf8 = in.utf8;
     if (!in.utf8 && in.gb18030Sign) {
         in.reading = TextEncoding::gb18030;
         in.decoder.lenient = true;
@@ -267,7 +269,7 @@ bool openTextInput(TextInput& in, const char* name) {
 bool beginTextInput(TextInput& in, EncodingMode mode, bool beforeOutput, InputFault& fault) {
     in.spool = -1;
     in.held = 0;
-    in.fdEnded = in.seekable = in.deciding = in.utf8 = false;
+    in.fdEnded = in.seekable = in.deciding = in.utf8 = in.rawUtf8 = false;
     in.next = in.end = 0;
     in.ended = in.gb18030Sign = false;
     in.fault = InputFault{};
@@ -306,6 +308,11 @@ bool beginTextInput(TextInput& in, EncodingMode mode, bool beforeOutput, InputFa
 bool refillTextInput(TextInput& in) {
     while (!in.ended) {
         size_t size = 0;
+        if (in.rawUtf8) {
+            refillUtf8Text(in, nullptr);
+            if (in.next < in.end) return true;
+            continue;
+        }
         if (in.utf8) {
             if (!readConverted(in, size)) {
                 in.ended = true;
@@ -334,6 +341,35 @@ bool refillTextInput(TextInput& in) {
         }
     }
     return false;
+}
+
+void refillUtf8Text(TextInput& in, const uint8_t* keep) {
+    const size_t kept = keep != nullptr ? static_cast<size_t>(in.bytes + in.end - keep) : 0;
+    static_assert(sizeof TextInput::bytes >= 3 + TextInput::capacity + 4,
+                  "a kept character, a block and the zeros after it fit");
+    assert(kept <= 3);  // less than the longest sequence
+    if (kept > 0) std::memmove(in.bytes, keep, kept);
+    in.next = 0;
+    in.end = kept;
+    if (!in.ended) {
+        ssize_t got = readRaw(in, in.bytes + kept);
+        if (got < 0) fail(in.fault, errno);
+        if (got <= 0) in.ended = true;
+        else in.end += static_cast<size_t>(got);
+    }
+    if (!in.decoder.begun && in.end > 0) {
+        // Only a text's very first bytes can be its byte-order mark; a block
+        // holds at least those three unless the text is shorter.
+        in.decoder.begun = true;
+        if (in.end >= utf8ByteOrderMarkSize && std::memcmp(in.bytes, utf8ByteOrderMark, utf8ByteOrderMarkSize) == 0)
+            in.next = utf8ByteOrderMarkSize;
+    }
+    std::memset(in.bytes + in.end, 0, 4);
+}
+
+void noteTextNotUtf8(TextInput& in) {
+    if (in.fault.error == 0) fail(in.fault, EILSEQ);
+    in.ended = true;
 }
 
 void closeTextInput(TextInput& in) {

@@ -11,6 +11,12 @@
 // draws from UNIFONT.16. The text mode then works on the converted block as
 // it always did.
 //
+// A UTF-8 text is not converted here at all: its blocks go to the reading
+// loop as they were read (`rawUtf8`), CRs, Ctrl-Z and all, and the loop
+// looks each character up itself (print/reading_loop.h), one pass over the
+// text instead of two. Only a text decoded from GB18030 or Big5 is converted
+// into `bytes` as above.
+//
 // Which encoding a text is in must be known before its first character beyond
 // ASCII is printed, and in `auto` it takes the whole text: a text is UTF-8
 // only when it is valid UTF-8 from end to end. So the input is read ahead,
@@ -66,6 +72,7 @@ struct TextInput {
     bool seekable = false;    // fd is an ordinary file (or a block device), read again by seeking back
     bool deciding = false;    // auto: no block with a byte of 0x80 or more yet, the encoding still open
     bool utf8 = false;        // the text is decoded (UTF-8, GB18030, Big5): each block is converted from `raw` into `bytes`
+    bool rawUtf8 = false;     // utf8 and UTF-8: `bytes` holds the text as read, for the reading loop to decode
     TextEncoding reading = TextEncoding::utf8;  // when decoded: the encoding
     bool gb18030Sign = false; // auto: the block that ruled out UTF-8 shows a sign of GB18030
     size_t next = 0;          // the next byte of `bytes` to hand out
@@ -91,8 +98,21 @@ bool openTextInput(TextInput& in, const char* name);
 bool beginTextInput(TextInput& in, EncodingMode mode, bool beforeOutput, InputFault& fault);
 
 // Reads the next block of text into `bytes` (from `next` to `end`); false at
-// its end, also when `fault` was set on the way.
+// its end, also when `fault` was set on the way. Once `rawUtf8` is set, the
+// block is UTF-8 as read, and refillUtf8Text reads the ones after it.
 bool refillTextInput(TextInput& in);
+
+// `rawUtf8`: keeps the bytes from `keep` to the block's end (a character the
+// block cut short; nullptr: none) at the start of `bytes` and reads the next
+// block after them, skipping a byte-order mark that begins the text. Sets
+// `ended` when the input ends (or a read fails: `fault`); `end` then counts
+// the kept bytes alone. Four zero bytes follow the block, so that a sequence
+// cut short at the end never reads as a whole one.
+void refillUtf8Text(TextInput& in, const uint8_t* keep);
+
+// The reading loop met a sequence that is no UTF-8: the text changed since it
+// was scanned. Printing ends there, with EILSEQ unless a fault came first.
+void noteTextNotUtf8(TextInput& in);
 
 // Closes the input and the spool.
 void closeTextInput(TextInput& in);

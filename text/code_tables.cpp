@@ -88,6 +88,11 @@ CharacterCode codeOfCharacter(uint32_t character) {
     return {CodeKind::code, {static_cast<uint8_t>(entry), static_cast<uint8_t>(entry >> 8)}};
 }
 
+const uint16_t* characterCodes() {
+    static_assert(codedCharacters == planeSize);
+    return tables().code;
+}
+
 uint32_t characterOfCode(uint8_t lead, uint8_t trail) {
     uint32_t c = 0;
     writingOf(tables(), lead, trail, &c);

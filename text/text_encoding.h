@@ -193,6 +193,13 @@ struct CharacterCode {
 // The code of a character beyond ASCII (0x80..0x10FFFF, no surrogate).
 CharacterCode codeOfCharacter(uint32_t character);
 
+// The same for every character below U+10000 at once, for a reading loop that
+// looks up each character itself: the code packed with the lead in the low
+// byte and the trail in the high one (both 0x80 or more), 0 for none. Built
+// at the first call.
+constexpr uint32_t codedCharacters = 0x10000;
+const uint16_t* characterCodes();
+
 // The character a two-byte code is written as, 0 when it has none: a code of
 // the GB2312 set, with leads 0xA9..0xAF taken as the
 // symbols they show (lead - 8), and the user glyphs' characters.

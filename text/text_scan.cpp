@@ -4,9 +4,11 @@
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 
 #include "text/text_internal.h"
+#include "text/text_scan_test_hooks.h"
 
 using namespace textDetail;
 
@@ -116,10 +118,61 @@ __attribute__((target("ssse3"))) VectorScan scanChunks(const uint8_t* p, size_t 
     return {_mm_movemask_epi8(_mm_cmpeq_epi8(error, _mm_setzero_si128())) == 0xFFFF, high != 0};
 }
 
-bool vectorScanWorks() {
-    static const bool works = __builtin_cpu_supports("ssse3");
-    return works;
+// The same, 32 bytes at a time. The lookups and shifts work within each
+// 16-byte half, so the bytes before each byte come from a vector of the
+// previous chunk's upper half and this chunk's lower half.
+__attribute__((target("avx2"))) VectorScan scanWideChunks(const uint8_t* p, size_t chunks) {
+    const __m256i high1 = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbleTables.high1)));
+    const __m256i low1 = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbleTables.low1)));
+    const __m256i high2 = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbleTables.high2)));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i leadOfThree = _mm256_set1_epi8(static_cast<char>(0xE0 - 1));
+    const __m256i leadOfFour = _mm256_set1_epi8(static_cast<char>(0xF0 - 1));
+    const __m256i continuationBit = _mm256_set1_epi8(static_cast<char>(twoContinuations));
+    const __m256i openAtEnd = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                               -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xEF),
+                                               static_cast<char>(0xDF), static_cast<char>(0xBF));
+    __m256i prev = _mm256_setzero_si256();
+    __m256i error = _mm256_setzero_si256();
+    __m256i open = _mm256_setzero_si256();
+    int high = 0;
+    for (size_t k = 0; k < chunks; ++k) {
+        __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+        int mask = _mm256_movemask_epi8(in);
+        if (mask == 0) {
+            error = _mm256_or_si256(error, open);
+            open = _mm256_setzero_si256();
+            prev = in;
+            continue;
+        }
+        high |= mask;
+        const __m256i before = _mm256_permute2x128_si256(prev, in, 0x21);  // prev's upper half, in's lower
+        __m256i prev1 = _mm256_alignr_epi8(in, before, 15);
+        __m256i classes = _mm256_and_si256(
+            _mm256_and_si256(_mm256_shuffle_epi8(high1, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+                             _mm256_shuffle_epi8(low1, _mm256_and_si256(prev1, nibble))),
+            _mm256_shuffle_epi8(high2, _mm256_and_si256(_mm256_srli_epi16(in, 4), nibble)));
+        __m256i prev2 = _mm256_alignr_epi8(in, before, 14);
+        __m256i prev3 = _mm256_alignr_epi8(in, before, 13);
+        __m256i wanted = _mm256_or_si256(_mm256_subs_epu8(prev2, leadOfThree), _mm256_subs_epu8(prev3, leadOfFour));
+        wanted = _mm256_and_si256(_mm256_cmpgt_epi8(wanted, _mm256_setzero_si256()), continuationBit);
+        error = _mm256_or_si256(error, _mm256_xor_si256(classes, wanted));
+        open = _mm256_subs_epu8(in, openAtEnd);
+        prev = in;
+    }
+    return {_mm256_testz_si256(error, error) != 0, high != 0};
 }
+
+// The widest chunks this processor checks: 32, 16, or 0 for none (the
+// scalar scan alone).
+int processorWidth() {
+    static const int width = __builtin_cpu_supports("avx2") ? 32 : __builtin_cpu_supports("ssse3") ? 16 : 0;
+    return width;
+}
+
+int vectorWidth = -1;  // the width the scan uses, a test may narrow it; -1: the processor's
+
+int scanVectorWidth() { return vectorWidth < 0 ? processorWidth() : vectorWidth; }
 
 // Where the scalar scan takes over after `end` bytes checked in chunks: the
 // start of a sequence that runs past `end`, else `end`.
@@ -161,13 +214,14 @@ void scanValidity(TextScan& s, const uint8_t* p, size_t n, uint64_t base) {
     if (!continueOpen() || s.pending) return;
 #ifdef HZ_VECTOR_SCAN
     constexpr size_t vectorFrom = 64;  // below that, the chunks are not worth their setup
-    if (n - i >= vectorFrom && vectorScanWorks()) {
-        size_t chunks = (n - i) / 16;
-        VectorScan v = scanChunks(p + i, chunks);
+    const int width = scanVectorWidth();
+    if (n - i >= vectorFrom && width > 0) {
+        const size_t chunks = (n - i) / static_cast<size_t>(width);
+        const VectorScan v = width == 32 ? scanWideChunks(p + i, chunks) : scanChunks(p + i, chunks);
         if (v.valid) {
             // Else the scalar scan below goes over them again to find the place.
             s.highByte = s.highByte || v.highByte;
-            i = restartBefore(p, i + 16 * chunks);
+            i = restartBefore(p, i + static_cast<size_t>(width) * chunks);
         }
     }
 #endif
@@ -212,6 +266,16 @@ void scanValidity(TextScan& s, const uint8_t* p, size_t n, uint64_t base) {
 
 
 }  // namespace
+
+int narrowScanForTest(int widest) {
+#ifdef HZ_VECTOR_SCAN
+    const int was = scanVectorWidth();
+    vectorWidth = std::min(widest, processorWidth());
+    return was;
+#else
+    return widest * 0;
+#endif
+}
 
 void scanText(TextScan& scan, const uint8_t* bytes, size_t size) {
     if (scanSettled(scan) || size == 0) return;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -576,6 +577,92 @@ TEST(Utf8Printing, HztextDrawsTheBlockInUtf8ForAUtf8TextOrInUtf8Mode) {
     EXPECT_EQ(runOnTerminal({program, font, "gb.txt"}, dir.dir(), nullptr), shownUtf8);
     EXPECT_EQ(runOnTerminal({program, font, "utf8.txt"}, dir.dir(), nullptr), shownUtf8);
     EXPECT_EQ(runOnTerminal({program, font, "gb.txt"}, dir.dir(), "GB2312"), shownUtf8);
+}
+
+// Random texts of many blocks, their characters falling across every place
+// of the blocks' edges: each prints as its GB2312 twin, through every printer.
+TEST(Utf8Printing, RandomTextsOfManyBlocksPrintAsTheirTwins) {
+    const struct {
+        const char* utf8;
+        const char* twin;
+    } pieces[] = {{"a", "a"},         {"Zq", "Zq"},          {"\r\n", "\r\n"}, {"\n", "\n"},
+                  {"汉", "\xba\xba"}, {"字", "\xd7\xd6"},    {"α", "\xa6\xc1"},  {"——", "\xa1\xaa\xa1\xaa"},
+                  {"　", "\xa1\xa1"}, {"\t", "\t"}};
+    ScratchFolder dir;
+    writeFile(dir.path("font.16"), fontWithUserGlyph());
+    std::mt19937 random(18030);
+    for (const auto& info : printers) {
+        std::string text, twin;
+        while (text.size() < 3 * TextInput::capacity + 1000) {
+            const auto& piece = pieces[random() % std::size(pieces)];
+            text += piece.utf8;
+            twin += piece.twin;
+        }
+        PrintResult expected = printIn(info.printer, "GB2312", dir, twin, {"-l32767"});
+        PrintResult r = printIn(info.printer, nullptr, dir, text, {"-l32767"});
+        EXPECT_EQ(r.run.status, 0) << info.name << ": " << r.run.err;
+        const std::string wanted = info.printer == Printer::text ? artInUtf8(expected.output) : expected.output;
+        EXPECT_TRUE(r.output == wanted) << info.name;
+    }
+}
+
+// What the reading loop hands a module, one token a call: "A" an ASCII
+// byte, "g658" a glyph, "|" the end of a line.
+std::vector<std::string> handedOver;
+int recordAscii(PrintRun&, int lineWidth, uint8_t c) {
+    handedOver.push_back(std::string(1, static_cast<char>(c)));
+    return lineWidth + 1;
+}
+int recordGlyph(PrintRun&, int lineWidth, GlyphIndex index) {
+    handedOver.push_back("g" + std::to_string(index));
+    return lineWidth + 2;
+}
+void recordLine(PrintRun&, int) { handedOver.push_back("|"); }
+
+PrintRun changingRun;
+
+// A text that is UTF-8 when it is scanned and then changes before it is read
+// again: the loop prints what it finds up to the first sequence that is no
+// longer UTF-8, and the run ends with EILSEQ; a text changed into other good
+// UTF-8 prints as it now stands.
+TEST(Utf8Printing, ATextChangedAfterItsScanPrintsUpToWhereItIsNoUtf8) {
+    const std::string han = "g" + std::to_string(glyphIndexOf(0xBA, 0xBA));
+    const std::string zi = "g" + std::to_string(glyphIndexOf(0xD7, 0xD6));
+    const struct {
+        const char* name;
+        std::string now;  // the text when it is read again
+        std::vector<std::string> handed;
+        int error;
+    } cases[] = {
+        {"a byte that is no UTF-8", "\r\n汉A\xff字\n", {"|", han, "A", "|"}, EILSEQ},
+        {"a sequence cut short at the end", "汉\r\n\xe5\xad", {han, "|"}, EILSEQ},
+        {"a surrogate", "A\xed\xa0\x80", {"A", "|"}, EILSEQ},
+        {"other good UTF-8, a Ctrl-Z ending it", "字\r\nB\x1a\xff", {zi, "|", "B", "|"}, 0},
+    };
+    ScratchFolder dir;
+    const std::string path = dir.path("in.txt");
+    for (const auto& c : cases) {
+        writeFile(path, "汉字 scanned as good UTF-8, and long enough for every case below\n");
+        TextInput& in = changingRun.input;
+        ASSERT_TRUE(openTextInput(in, path.c_str())) << c.name;
+        InputFault fault;
+        ASSERT_TRUE(beginTextInput(in, EncodingMode::utf8, true, fault)) << c.name;
+        ASSERT_TRUE(in.rawUtf8) << c.name;
+        // The same file, rewritten in place.
+        {
+            FILE* f = std::fopen(path.c_str(), "r+");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(::ftruncate(fileno(f), 0), 0);
+            std::fwrite(c.now.data(), 1, c.now.size(), f);
+            std::fclose(f);
+        }
+        changingRun.settings.maxcol = 100;
+        handedOver.clear();
+        printLines<recordAscii, recordGlyph, recordLine>(changingRun);
+        closeTextInput(in);
+        EXPECT_EQ(handedOver, c.handed) << c.name;
+        EXPECT_EQ(in.fault.error, c.error) << c.name;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "text/text_encoding.h"
 
 #include "font/font_file.h"
+#include "text/text_scan_test_hooks.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -428,10 +429,7 @@ TEST(Utf8, RefusesEveryMalformedSequenceWhereItStarts) {
             }
 }
 
-// Random texts, mostly good UTF-8 with a few bytes broken, long enough that
-// the scan checks them sixteen bytes at a time: its verdict and place must be
-// those of the reader, which goes one sequence at a time, and of iconv.
-TEST(Utf8, TheVectorScanAgreesWithTheReaderAndIconv) {
+void checkScanAgainstReader() {
     std::mt19937 random(2312);
     const std::vector<std::string> pieces = {
         "a", "Z\n", "\xC3\xA9", "\xD0\x90", "\xE4\xBD\xA0", "\xE5\xA5\xBD", "\xEF\xBC\x8C", "\xE0\xA0\x80",
@@ -462,6 +460,21 @@ TEST(Utf8, TheVectorScanAgreesWithTheReaderAndIconv) {
         }
         ASSERT_EQ(iconvConvert("UTF-32LE", "UTF-8", text).has_value(), readValid) << hex(text);
     }
+}
+
+// Random texts, mostly good UTF-8 with a few bytes broken, long enough that
+// the scan checks them in vector chunks: its verdict and place must be those
+// of the reader, which goes one sequence at a time, and of iconv, at every
+// chunk width the processor has and with none.
+TEST(Utf8, TheVectorScanAgreesWithTheReaderAndIconv) {
+    const int widest = narrowScanForTest(32);
+    for (int width : {32, 16, 0}) {
+        if (width > widest) continue;
+        narrowScanForTest(width);
+        SCOPED_TRACE("chunks of " + std::to_string(width));
+        checkScanAgainstReader();
+    }
+    narrowScanForTest(widest);
 }
 
 // ---- Reading ----
