@@ -8,14 +8,16 @@
 // limit. A Chinese character that would pass the roll's edge starts the next
 // line instead, since the printer has nowhere to put its right half.
 //
-// The line is kept row by row, already scaled across, each character put
-// in as 16 copies of its scaled rows (ASCII cells and the glyphs used last
-// are scaled once); a row goes out `scale` times when the line is written.
-// Raster data is counted, so no byte of it needs to be changed for the
-// printer.
+// The line is kept as byte columns (16 rows of 8 dots each), already
+// scaled across, so each character is a few aligned 16-byte stores; when the
+// line is written its columns are turned into rows in blocks of 16, and each
+// row goes out `scale` times. The glyphs used last are kept scaled. Raster
+// data is counted, so no byte of it needs to be changed for the printer.
 #include <cassert>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "font/ascii_font.h"
 #include "print/output_modules.h"
@@ -53,50 +55,96 @@ struct Layout {
 
 Layout layout = {defaultWidth, defaultScale};
 
-// A character's row is written as 8 bytes whatever its width (at most 2 x 4
-// bytes), its unused bytes zero: the next character covers them, or they
-// stay blank past the line's end.
-constexpr size_t rowPiece = 8;
-constexpr size_t imageRowBytes = widestRoll / cellDots + rowPiece;
+// 16 bytes in the compiler's vector type, also seen as 8, 4 or 2 wider
+// numbers; the shuffles move whole bytes, so byte order does not matter.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Pairs8 = uint16_t __attribute__((vector_size(16)));
+using Quads4 = uint32_t __attribute__((vector_size(16)));
+using Halves2 = uint64_t __attribute__((vector_size(16)));
+
+// A column: one byte of each of the line's 16 rows, top first.
+constexpr int blockColumns = 16;  // columns turned into rows at once
+static_assert(sizeof(Bytes16) == lineRows && sizeof(Bytes16) == blockColumns);
+constexpr int imageColumns = (widestRoll / cellDots + blockColumns - 1) / blockColumns * blockColumns;
 
 struct LineImage {
-    // rows[r]: row r of the font's grid as it prints across, `scale` bytes
-    // for each 8 dots; zero past the line, so a row goes out whole.
-    uint8_t rows[lineRows][imageRowBytes];
+    // columns[c]: byte c of every row as it prints across, `scale` bytes
+    // for each 8 dots of the fonts. Only the line's own columns are
+    // written; the rest of its last block is cleared when it goes out.
+    Bytes16 columns[imageColumns];
 };
 
 LineImage image;
 
-// Each byte of the font's dots as the `scale` bytes it prints as, first
-// byte first, then zeros; made once a run.
-uint8_t scaledBytes[256][4];
+// Which bits of the `part`-th byte that a font byte widens into, at `scale`,
+// come from the font byte moved `shift` bits up (down when negative).
+constexpr uint8_t widenedBits(int scale, int part, int shift) {
+    unsigned bits = 0;
+    for (int p = 0; p < 8; ++p) {  // bit 7 is the leftmost dot
+        const int dot = cellDots * part + 7 - p;
+        const int source = 7 - dot / scale;
+        if (p - source == shift) bits |= 1u << p;
+    }
+    return static_cast<uint8_t>(bits);
+}
 
-// Every ASCII cell's 16 rows, scaled, made once a run.
-uint8_t scaledAscii[asciiFontCharacters][lineRows][rowPiece];
+// Byte `part` of each of 16 font bytes widened `scale` times: a sum of
+// shifted copies, each masked to the bits it gives. The masks keep no bit
+// that a shift carries into the next byte, so 64-bit lanes serve.
+template <int scale, int part, int shift = -7>
+inline Halves2 widenedColumn(Halves2 x) {
+    Halves2 bits = {};
+    if constexpr (constexpr uint8_t mask = widenedBits(scale, part, shift); mask != 0) {
+        constexpr uint64_t lanes = 0x0101010101010101ull * mask;
+        bits = (shift >= 0 ? x << (shift & 7) : x >> (-shift & 7)) & lanes;
+    }
+    if constexpr (shift < 7) bits |= widenedColumn<scale, part, shift + 1>(x);
+    return bits;
+}
+
+// A column of the font widened into `scale` columns at `out`.
+template <int scale>
+inline void widenColumn(Bytes16* out, const uint8_t* column) {
+    Halves2 x;
+    std::memcpy(&x, column, sizeof x);
+    [&]<int... part>(std::integer_sequence<int, part...>) {
+        ((out[part] = reinterpret_cast<Bytes16>(widenedColumn<scale, part>(x))), ...);
+    }(std::make_integer_sequence<int, scale>{});
+}
+
+// Every ASCII cell's `scale` columns, made once a run: 8 blank rows above
+// its 8 rows of shape, as the font has them.
+Bytes16 scaledAscii[asciiFontCharacters][largestScale];
 
 // The last glyphs drawn, scaled: a text uses few characters often, and a
-// glyph from here costs 16 copies instead of 32 look-ups.
-constexpr int cacheSlots = 512;
+// glyph from here is 2 x scale copies of a column instead of its widening.
+// The slots take at most 64 KiB at any scale.
+constexpr size_t cacheBytes = 64 * 1024;
+constexpr int cacheSlots(int scale) {
+    int slots = 1;
+    while (static_cast<size_t>(2 * slots) * 2 * static_cast<size_t>(scale) * sizeof(Bytes16) <= cacheBytes) slots *= 2;
+    return slots;
+}
+constexpr int mostCacheSlots = cacheSlots(2);  // scale 1 draws from the font copy, no slots
 struct GlyphCache {
-    int32_t index[cacheSlots];                   // the glyph each slot holds; none at first
-    uint8_t rows[cacheSlots][lineRows][rowPiece];  // its rows, scaled, both halves
+    int32_t index[mostCacheSlots];                    // the glyph each slot holds; none at first
+    Bytes16 columns[cacheBytes / sizeof(Bytes16)];  // slot s: its 2 x scale columns from 2 x scale x s
 };
 GlyphCache cache;
 constexpr int32_t noGlyph = INT32_MIN;  // no GlyphIndex is this
-static_assert((cacheSlots & (cacheSlots - 1)) == 0);
 
 void prepareScaling(int scale) {
-    for (int b = 0; b < 256; ++b) {
-        uint32_t wide = 0;  // 8 x scale dots, the leftmost highest
-        for (int k = 7; k >= 0; --k)
-            for (int i = 0; i < scale; ++i) wide = wide << 1 | ((b >> k) & 1);
-        for (int i = 0; i < 4; ++i)
-            scaledBytes[b][i] = i < scale ? static_cast<uint8_t>(wide >> (8 * (scale - 1 - i))) : 0;
+    const AsciiColumns ascii(false);
+    for (int c = 0; c < asciiFontCharacters; ++c) {
+        Bytes16* out = scaledAscii[c];
+        switch (scale) {
+        case 1: widenColumn<1>(out, ascii.columns[c]); break;
+        case 2: widenColumn<2>(out, ascii.columns[c]); break;
+        case 3: widenColumn<3>(out, ascii.columns[c]); break;
+        default: widenColumn<4>(out, ascii.columns[c]); break;
+        }
     }
-    std::memset(scaledAscii, 0, sizeof scaledAscii);
-    for (int c = 0; c < asciiFontCharacters; ++c)
-        for (int r = 0; r < asciiFontRows; ++r)
-            std::memcpy(scaledAscii[c][lineRows - asciiFontRows + r], scaledBytes[asciiFont[asciiFontRows * c + r]], 4);
+    static_assert(largestScale == 4);
     for (int32_t& i : cache.index) i = noGlyph;
 }
 
@@ -123,9 +171,60 @@ const ModuleOptions escposOptions = {
     "-x#\t: each dot of the fonts printed # x #, 1 to 4 (2)\n",
 };
 
-// The glyphs stay as the font has them, row by row: each is scaled when it
-// is first drawn.
-void keepGlyphRows(FontCopy&) {}
+// Each glyph as its two columns, left then right: the form the line holds.
+void prepareGlyphs(FontCopy& glyphs) { splitGlyphsIntoColumns(glyphs); }
+
+// Interleaves the first halves of x and y, then the second halves.
+inline void interleave(Bytes16& x, Bytes16& y) {
+    Bytes16 low = __builtin_shufflevector(x, y, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    y = __builtin_shufflevector(x, y, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    x = low;
+}
+inline void interleave(Pairs8& x, Pairs8& y) {
+    Pairs8 low = __builtin_shufflevector(x, y, 0, 8, 1, 9, 2, 10, 3, 11);
+    y = __builtin_shufflevector(x, y, 4, 12, 5, 13, 6, 14, 7, 15);
+    x = low;
+}
+inline void interleave(Quads4& x, Quads4& y) {
+    Quads4 low = __builtin_shufflevector(x, y, 0, 4, 1, 5);
+    y = __builtin_shufflevector(x, y, 2, 6, 3, 7);
+    x = low;
+}
+inline void interleave(Halves2& x, Halves2& y) {
+    Halves2 low = __builtin_shufflevector(x, y, 0, 2);
+    y = __builtin_shufflevector(x, y, 1, 3);
+    x = low;
+}
+
+// One step of the turn: each v[i] with v[i + half] whose bit `half` is
+// clear, as vectors of elements of type V. The pairs are a pack, so that
+// every index is a constant and the block stays in registers.
+template <typename V, int half, int... pair>
+inline void interleaveStep(Bytes16 v[16], std::integer_sequence<int, pair...>) {
+    auto step = [&](int i) {
+        V x = reinterpret_cast<V>(v[i]), y = reinterpret_cast<V>(v[i + half]);
+        interleave(x, y);
+        v[i] = reinterpret_cast<Bytes16>(x);
+        v[i + half] = reinterpret_cast<Bytes16>(y);
+    };
+    (step(pair / half * 2 * half + pair % half), ...);
+}
+
+// Column c starts at its bit-reversed place, which the interleaving undoes.
+constexpr int turnPlace(int c) { return (c & 1) << 3 | (c & 2) << 1 | (c & 4) >> 1 | (c & 8) >> 3; }
+
+// The 16 columns from `columns` as 16 rows: a transpose in four
+// interleaves of bytes, pairs, quads and halves, between vectors 8, 4, 2
+// and 1 apart.
+template <int... c>
+inline void turnBlock(Bytes16 rows[16], const Bytes16* columns, std::integer_sequence<int, c...>) {
+    ((rows[turnPlace(c)] = columns[c]), ...);
+    constexpr auto pairs = std::make_integer_sequence<int, 8>{};
+    interleaveStep<Bytes16, 8>(rows, pairs);
+    interleaveStep<Pairs8, 4>(rows, pairs);
+    interleaveStep<Quads4, 2>(rows, pairs);
+    interleaveStep<Halves2, 1>(rows, pairs);
+}
 
 uint8_t* putFeed(uint8_t* at, int dots) {
     at = putBytes(at, escposFeedDots, sizeof escposFeedDots - 1);
@@ -140,12 +239,16 @@ struct Roll {
     static constexpr int rowBytes = dots / cellDots;
     static constexpr int columns = dots / (cellDots * scale);
     static constexpr int rows = lineRows * scale;
-    static_assert(columns * scale <= rowBytes && rowBytes + rowPiece <= imageRowBytes);
+    static constexpr int blocks = (rowBytes + blockColumns - 1) / blockColumns;
+    static constexpr int slots = cacheSlots(scale);
+    static constexpr int glyphColumns = hanziWidth * scale;
+    static_assert(columns * scale <= rowBytes && blocks * blockColumns <= imageColumns);
+    static_assert(scale == 1 || (slots <= mostCacheSlots && slots * glyphColumns * sizeof(Bytes16) <= cacheBytes));
 
     static int addAscii([[maybe_unused]] PrintRun& run, int lineWidth, uint8_t c) {
         const int x = lineWidth;
         assert(x >= 0 && x + asciiWidth <= columns);
-        for (int r = 0; r < lineRows; ++r) std::memcpy(image.rows[r] + x * scale, scaledAscii[c][r], rowPiece);
+        for (int k = 0; k < scale; ++k) image.columns[x * scale + k] = scaledAscii[c][k];
         return x + asciiWidth;
     }
 
@@ -155,33 +258,57 @@ struct Roll {
             flushLine(run, x);
             x = 0;
         }
-        const int slot = index & (cacheSlots - 1);
-        if (cache.index[slot] != index) {
-            const uint8_t* glyph = runGlyph(run, index);
-            std::memset(cache.rows[slot], 0, sizeof cache.rows[slot]);
-            for (int r = 0; r < lineRows; ++r) {
-                std::memcpy(cache.rows[slot][r], scaledBytes[glyph[2 * r]], 4);
-                std::memcpy(cache.rows[slot][r] + scale, scaledBytes[glyph[2 * r + 1]], 4);
+        Bytes16* to = image.columns + x * scale;
+        const uint8_t* glyph = runGlyph(run, index);
+        if constexpr (scale == 1) {
+            std::memcpy(to, glyph, glyphBytes);
+        } else if (index >= UnicodeGlyphs::firstSlot) [[unlikely]] {
+            // The slot of a Unicode glyph is given to another character
+            // when one needs it, so its glyph is never kept here.
+            widenColumn<scale>(to, glyph);
+            widenColumn<scale>(to + scale, glyph + lineRows);
+        } else {
+            const int slot = index & (slots - 1);
+            Bytes16* kept = cache.columns + slot * glyphColumns;
+            if (cache.index[slot] != index) {
+                widenColumn<scale>(kept, glyph);
+                widenColumn<scale>(kept + scale, glyph + lineRows);
+                cache.index[slot] = index;
             }
-            cache.index[slot] = index;
+            for (int k = 0; k < glyphColumns; ++k) to[k] = kept[k];
         }
-        for (int r = 0; r < lineRows; ++r) std::memcpy(image.rows[r] + x * scale, cache.rows[slot][r], rowPiece);
         return x + hanziWidth;
     }
 
-    static void flushLine(PrintRun& run, [[maybe_unused]] int lineWidth) {
+    static void flushLine(PrintRun& run, int lineWidth) {
         assert(lineWidth >= 0 && lineWidth <= columns);
         static constexpr uint8_t header[] = {escposRasterNormal, rowBytes % 256, rowBytes / 256, rows % 256, rows / 256};
         static_assert(sizeof escposRasterImage - 1 + sizeof header == rasterHeaderSize);
-        uint8_t* at = outputSpace(run.output, maxLineBytes);
+        // A block's rows may reach past the roll's width into the next row,
+        // and the last one past the image: room for that too.
+        uint8_t* at = outputSpace(run.output, maxLineBytes + blockColumns);
         at = putBytes(at, escposRasterImage, sizeof escposRasterImage - 1);
         at = putBytes(at, header, sizeof header);
-        // Each row of the font's grid goes out `scale` times; then it is
-        // cleared for the next line.
-        for (int r = 0; r < lineRows; ++r) {
-            for (int k = 0; k < scale; ++k) at = putBytes(at, image.rows[r], rowBytes);
-            std::memset(image.rows[r], 0, imageRowBytes);
+
+        // The columns after the line's, up to its last block, go out blank;
+        // blocks past the line need no turning.
+        const int used = lineWidth * scale;
+        const int turned = (used + blockColumns - 1) / blockColumns;
+        for (int c = used; c < turned * blockColumns; ++c) image.columns[c] = Bytes16{};
+        // Blocks go from the right, so that what one writes past a row's end
+        // is written again by the first block of the next row.
+        for (int b = blocks - 1; b >= 0; --b) {
+            Bytes16 block[blockColumns];
+            if (b < turned) {
+                turnBlock(block, image.columns + b * blockColumns, std::make_integer_sequence<int, blockColumns>{});
+            } else {
+                for (Bytes16& row : block) row = Bytes16{};
+            }
+            for (int r = 0; r < lineRows; ++r)
+                for (int k = 0; k < scale; ++k)
+                    std::memcpy(at + (r * scale + k) * rowBytes + b * blockColumns, &block[r], sizeof block[r]);
         }
+        at += rows * rowBytes;
         at = putFeed(at, lineSpacingRows * scale);
         endOutput(run.output, at);
     }
@@ -224,7 +351,7 @@ const OutputModule escposOutput = {
     std::string_view(escposInitialize, sizeof escposInitialize - 1),
     // The end feed and the cut depend on the scale: printText writes them.
     std::string_view("", 0),
-    keepGlyphRows,
+    prepareGlyphs,
     printText,
     false,
     &escposOptions,

@@ -1,9 +1,13 @@
 // hzescpos's stream: each line one raster image as wide as the roll, its
 // dots those of the built font and the 8 x 8 font at every width and scale;
-// lines that fill the roll; the bytes of an empty text; the widths, scales
-// and line lengths it refuses.
+// lines that fill the roll; texts of every kind of byte at every width and
+// scale; Unicode glyphs that share a slot; the bytes of an empty text; the
+// widths, scales and line lengths it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,14 @@ Bitmap builtGlyph(int index) {
     readGlyph(font, static_cast<GlyphIndex>(index), glyph);
     closeFont(font);
     return glyphBitmap(glyph);
+}
+
+// builtGlyph, each glyph read once.
+Bitmap keptBuiltGlyph(int index) {
+    static std::map<int, Bitmap> kept;
+    auto [at, added] = kept.try_emplace(index);
+    if (added) at->second = builtGlyph(index);
+    return at->second;
 }
 
 // The fixture font, written once for the whole test program.
@@ -128,6 +140,139 @@ TEST(EscposStream, LinesFillTheRollToItsEdge) {
     ASSERT_TRUE(full.ok) << full.error;
     ASSERT_EQ(full.lines.size(), 1u);
     EXPECT_EQ(full.lines[0][0], std::string(288, '#'));
+}
+
+// The GB2312 code of glyph `index` (658, B0 A1, or later).
+std::string codeOfGlyph(int index) {
+    const int k = index - glyphIndexOf(0xB0, 0xA1);
+    return {static_cast<char>(0xB0 + k / 94), static_cast<char>(0xA1 + k % 94)};
+}
+
+// A text of every kind the reading loop meets, from a fixed seed: glyphs of
+// the font and codes it lacks, glyphs that fall in one slot of the module's
+// glyph cache, ASCII with control bytes, CR LF, empty and long lines, a lead
+// byte at the very end.
+std::string mixedText() {
+    std::mt19937 random(2027);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::string s;
+    while (s.size() < 1500) {
+        const int kind = below(16);
+        if (kind < 5) {
+            s += static_cast<char>(0xA1 + below(94));
+            s += static_cast<char>(0xA1 + below(94));
+        } else if (kind < 7) {
+            // Glyphs 2048, 1024 and 512 apart, and the first again.
+            const int first = 700 + below(2000);
+            for (int step : {0, 2048, 1024, 512, 0, 4096}) s += codeOfGlyph(first + step);
+        } else if (kind == 7) {
+            s += static_cast<char>(0x80 + below(0x21));  // a lead below A1, any trail
+            s += static_cast<char>(below(256));
+        } else if (kind < 11) {
+            s += static_cast<char>(' ' + below(95));
+        } else if (kind == 11) {
+            const int c = below(32);
+            s += static_cast<char>(c == 0x1A ? 0 : c);  // a Ctrl-Z would end the text
+        } else if (kind == 12) {
+            s += below(2) ? "\r\n" : "\n\n";
+        } else if (kind == 13) {
+            s += std::string(static_cast<size_t>(below(100)), 'W') + "\n";
+        } else {
+            s += static_cast<char>('a' + below(26));
+        }
+    }
+    return s + "\xB0";
+}
+
+// The text's lines as the driver breaks them: at each line feed, once a line
+// reaches `maxcol`, and before a Chinese character that would pass the roll's
+// `columns`. CRs are dropped; a lead byte with nothing after it prints nothing.
+std::vector<std::string> linesOf(std::string text, int maxcol, int columns) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    text = text.substr(0, text.find('\x1a'));
+    std::vector<std::string> lines;
+    std::string line;
+    int width = 0;
+    auto endLine = [&] {
+        lines.push_back(line);
+        line.clear();
+        width = 0;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            endLine();
+            continue;
+        }
+        if (static_cast<uint8_t>(text[i]) & 0x80) {
+            if (i + 1 == text.size()) break;
+            if (width + 2 > columns) endLine();
+            line += text.substr(i++, 2);
+            width += 2;
+        } else {
+            line += text[i];
+            width += 1;
+        }
+        if (width >= maxcol) endLine();
+    }
+    if (width != 0) endLine();
+    return lines;
+}
+
+TEST(EscposStream, TextsOfEveryKindPrintDotForDotAtEveryWidthAndScale) {
+    EncodingSetting bytes("GB2312");
+    const std::string text = mixedText();
+    const std::string aLine = "\xd6\xd0 ab\t\x01\n";
+    const struct {
+        int dots, scale, maxcol;  // maxcol 0: the default
+        std::string text;
+    } cases[] = {
+        {384, 1, 0, text}, {384, 2, 0, text}, {384, 3, 0, text}, {384, 4, 0, text},
+        {576, 1, 0, text}, {576, 2, 0, text}, {576, 3, 0, text}, {576, 4, 0, text},
+        {512, 1, 0, text}, {512, 2, 0, text}, {512, 3, 0, text}, {512, 4, 0, text},
+        {384, 2, 7, text}, {576, 3, 1, text}, {512, 1, 63, text}, {576, 4, 9, aLine},
+    };
+    for (const auto& c : cases) {
+        const int columns = c.dots / (8 * c.scale);
+        std::vector<std::string> options = {"-w" + std::to_string(c.dots), "-x" + std::to_string(c.scale)};
+        if (c.maxcol != 0) options.push_back("-c" + std::to_string(c.maxcol));
+        const std::string name = testing::PrintToString(options);
+        std::string output;
+        RunResult run = printReceipt(c.text, options, builtFont, &output);
+        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+        DecodedReceipt d = decodeReceipt(output, c.scale);
+        ASSERT_TRUE(d.ok) << name << ": " << d.error;
+        const std::vector<std::string> lines = linesOf(c.text, c.maxcol != 0 ? c.maxcol : columns, columns);
+        ASSERT_EQ(d.lines.size(), lines.size()) << name;
+        for (size_t i = 0; i < lines.size(); ++i)
+            ASSERT_EQ(joined(d.lines[i]), joined(paddedLine(lines[i], keptBuiltGlyph, c.dots / c.scale))) << name << ", line " << i;
+    }
+}
+
+// Characters beyond GB2312 whose code points are 1024 apart take turns in
+// one slot of UNIFONT.16's glyphs: each prints its own glyph wherever it
+// comes, as it does alone.
+TEST(EscposStream, UnicodeGlyphsSharingASlotEachPrintTheirOwn) {
+    ScratchFolder dir;
+    auto printed = [&](const std::string& text, int scale) {
+        writeFile(dir.path("in.txt"), text);
+        RunResult run = runProgram(HZ_BIN_DIR "/hzescpos",
+                                   {"-f" + builtFont, "-x" + std::to_string(scale), "-o" + dir.path("out"), dir.path("in.txt")},
+                                   {{"HZ_ENCODING", "UTF-8"}});
+        EXPECT_EQ(run.status, 0) << run.err;
+        DecodedReceipt d = decodeReceipt(readFile(dir.path("out")), scale);
+        EXPECT_TRUE(d.ok) << d.error;
+        return d.ok && d.lines.size() == 1 ? d.lines[0] : Bitmap(16);
+    };
+    const std::string macron = "\u0100", komi = "\u0500";  // U+0100 and U+0500: slot 256
+    for (int scale : {1, 2, 3}) {
+        const Bitmap alone[2] = {printed(macron + "\n", scale), printed(komi + "\n", scale)};
+        ASSERT_NE(joined(alone[0]), joined(alone[1])) << "scale " << scale;
+        const Bitmap mixed = printed(macron + komi + macron + komi + "\n", scale);
+        for (int i = 0; i < 4; ++i)
+            for (int r = 0; r < 16; ++r)
+                EXPECT_EQ(mixed[r].substr(16 * i, 16), alone[i % 2][r].substr(0, 16))
+                    << "scale " << scale << ", character " << i << ", row " << r;
+    }
 }
 
 TEST(EscposStream, AnEmptyTextIsTheEndFeedAndTheCut) {

@@ -3,7 +3,10 @@
 // each line compared with the glyphs and the ASCII shapes they come from.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "font/font_file.h"
@@ -360,6 +363,46 @@ TEST(PrintRendering, EachLineCarriesOnlyItsOwnDotsAtAnyWidth) {
         EXPECT_EQ(d.lines[i].width, widths[i]) << "line " << i;
         EXPECT_EQ(joined(d.lines[i].rows), joined(asPrinted(Printer::epson, referenceLine(lines[i], fixtureGlyph))))
             << "line " << i << " of " << widths[i] << " dots";
+    }
+}
+
+// hzpcl turns its rows out 16 bytes at a time: lines of every width it
+// holds, of letters, control bytes and glyphs (drawn, cut short, with bytes
+// of 26, blank, past the font's end, negative), each against the plain
+// rendering.
+TEST(PrintRendering, PclLinesOfEveryWidthCarryTheirDots) {
+    EncodingSetting byteForByte("GB2312");  // A1 41 is a sign of GB18030 for `auto`
+    const std::string pieces[] = {"\xa1\xa1", "\xa1\xa2", "\xa1\x41", "\xa2\xe5", "\xa1\xa3", "\xb0\xa1", "\x80\xa1",
+                                  "A",        "g",        "|",        "\x01",     "\x1b",     "\x7f",     " "};
+    std::mt19937 random(149);
+    auto lineOf = [&](size_t width, const std::string& last) {
+        std::string line;
+        while (line.size() + last.size() < width) {
+            const std::string& piece = pieces[random() % std::size(pieces)];
+            if (line.size() + last.size() + piece.size() <= width) line += piece;
+        }
+        return line + last;
+    };
+    // Each line ends with a line feed; the widest two end at maxcol 149
+    // already, so their line feeds give empty lines.
+    std::string text;
+    std::vector<std::pair<std::string, int>> lines;  // as printed, with their widths
+    for (int width = 0; width <= 150; ++width) {
+        lines.emplace_back(lineOf(static_cast<size_t>(width), width >= 149 ? "\xa1\xa2" : ""), width);
+        text += lines.back().first + "\n";
+        if (width >= 149) lines.emplace_back("", 0);
+    }
+
+    std::string output;
+    RunResult run = printText(Printer::pcl, text, {"-c149", "-l32767"}, &output);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Decoded d = decode(Printer::pcl, output);
+    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_EQ(d.lines.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(d.lines[i].width, lines[i].second) << "line " << i;
+        EXPECT_EQ(joined(d.lines[i].rows), joined(asPrinted(Printer::pcl, referenceLine(lines[i].first, fixtureGlyph))))
+            << "line " << i << " of width " << lines[i].second;
     }
 }
 
