@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "font/ascii_font.h"
+#include "print/byte_transpose.h"
 #include "print/output_modules.h"
 
 namespace {
@@ -54,13 +55,6 @@ struct Layout {
 };
 
 Layout layout = {defaultWidth, defaultScale};
-
-// 16 bytes in the compiler's vector type, also seen as 8, 4 or 2 wider
-// numbers; the shuffles move whole bytes, so byte order does not matter.
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-using Pairs8 = uint16_t __attribute__((vector_size(16)));
-using Quads4 = uint32_t __attribute__((vector_size(16)));
-using Halves2 = uint64_t __attribute__((vector_size(16)));
 
 // A column: one byte of each of the line's 16 rows, top first.
 constexpr int blockColumns = 16;  // columns turned into rows at once
@@ -174,56 +168,11 @@ const ModuleOptions escposOptions = {
 // Each glyph as its two columns, left then right: the form the line holds.
 void prepareGlyphs(FontCopy& glyphs) { splitGlyphsIntoColumns(glyphs); }
 
-// Interleaves the first halves of x and y, then the second halves.
-inline void interleave(Bytes16& x, Bytes16& y) {
-    Bytes16 low = __builtin_shufflevector(x, y, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    y = __builtin_shufflevector(x, y, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-    x = low;
-}
-inline void interleave(Pairs8& x, Pairs8& y) {
-    Pairs8 low = __builtin_shufflevector(x, y, 0, 8, 1, 9, 2, 10, 3, 11);
-    y = __builtin_shufflevector(x, y, 4, 12, 5, 13, 6, 14, 7, 15);
-    x = low;
-}
-inline void interleave(Quads4& x, Quads4& y) {
-    Quads4 low = __builtin_shufflevector(x, y, 0, 4, 1, 5);
-    y = __builtin_shufflevector(x, y, 2, 6, 3, 7);
-    x = low;
-}
-inline void interleave(Halves2& x, Halves2& y) {
-    Halves2 low = __builtin_shufflevector(x, y, 0, 2);
-    y = __builtin_shufflevector(x, y, 1, 3);
-    x = low;
-}
-
-// One step of the turn: each v[i] with v[i + half] whose bit `half` is
-// clear, as vectors of elements of type V. The pairs are a pack, so that
-// every index is a constant and the block stays in registers.
-template <typename V, int half, int... pair>
-inline void interleaveStep(Bytes16 v[16], std::integer_sequence<int, pair...>) {
-    auto step = [&](int i) {
-        V x = reinterpret_cast<V>(v[i]), y = reinterpret_cast<V>(v[i + half]);
-        interleave(x, y);
-        v[i] = reinterpret_cast<Bytes16>(x);
-        v[i + half] = reinterpret_cast<Bytes16>(y);
-    };
-    (step(pair / half * 2 * half + pair % half), ...);
-}
-
-// Column c starts at its bit-reversed place, which the interleaving undoes.
-constexpr int turnPlace(int c) { return (c & 1) << 3 | (c & 2) << 1 | (c & 4) >> 1 | (c & 8) >> 3; }
-
-// The 16 columns from `columns` as 16 rows: a transpose in four
-// interleaves of bytes, pairs, quads and halves, between vectors 8, 4, 2
-// and 1 apart.
+// The 16 columns from `columns` as 16 rows.
 template <int... c>
-inline void turnBlock(Bytes16 rows[16], const Bytes16* columns, std::integer_sequence<int, c...>) {
+inline void turnColumns(Bytes16 rows[16], const Bytes16* columns, std::integer_sequence<int, c...>) {
     ((rows[turnPlace(c)] = columns[c]), ...);
-    constexpr auto pairs = std::make_integer_sequence<int, 8>{};
-    interleaveStep<Bytes16, 8>(rows, pairs);
-    interleaveStep<Pairs8, 4>(rows, pairs);
-    interleaveStep<Quads4, 2>(rows, pairs);
-    interleaveStep<Halves2, 1>(rows, pairs);
+    turnBlock(rows);
 }
 
 uint8_t* putFeed(uint8_t* at, int dots) {
@@ -300,7 +249,7 @@ struct Roll {
         for (int b = blocks - 1; b >= 0; --b) {
             Bytes16 block[blockColumns];
             if (b < turned) {
-                turnBlock(block, image.columns + b * blockColumns, std::make_integer_sequence<int, blockColumns>{});
+                turnColumns(block, image.columns + b * blockColumns, std::make_integer_sequence<int, blockColumns>{});
             } else {
                 for (Bytes16& row : block) row = Bytes16{};
             }

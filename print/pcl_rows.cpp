@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/printing/printer_language.h"
+#include "print/byte_transpose.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define HZ_WIDE_PCL_ROWS 1
@@ -44,62 +45,12 @@ inline void putRowStarts(uint8_t* at, size_t stride, const RowStart& start) {
 
 // The plain way ------------------------------------------------------------
 
-// 16 bytes in the compiler's vector type, also seen as 8, 4 or 2 wider
-// numbers; the shuffles move whole bytes, so byte order does not matter.
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-using Pairs8 = uint16_t __attribute__((vector_size(16)));
-using Quads4 = uint32_t __attribute__((vector_size(16)));
-using Halves2 = uint64_t __attribute__((vector_size(16)));
-
-// Interleaves the first halves of x and y, then the second halves.
-inline void interleave(Bytes16& x, Bytes16& y) {
-    Bytes16 low = __builtin_shufflevector(x, y, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    y = __builtin_shufflevector(x, y, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-    x = low;
-}
-inline void interleave(Pairs8& x, Pairs8& y) {
-    Pairs8 low = __builtin_shufflevector(x, y, 0, 8, 1, 9, 2, 10, 3, 11);
-    y = __builtin_shufflevector(x, y, 4, 12, 5, 13, 6, 14, 7, 15);
-    x = low;
-}
-inline void interleave(Quads4& x, Quads4& y) {
-    Quads4 low = __builtin_shufflevector(x, y, 0, 4, 1, 5);
-    y = __builtin_shufflevector(x, y, 2, 6, 3, 7);
-    x = low;
-}
-inline void interleave(Halves2& x, Halves2& y) {
-    Halves2 low = __builtin_shufflevector(x, y, 0, 2);
-    y = __builtin_shufflevector(x, y, 1, 3);
-    x = low;
-}
-
-// One step of the turn: v[i] with v[i + half] for every i whose bit `half`
-// is clear, as vectors of elements of type V.
-template <typename V>
-inline void interleaveStep(Bytes16 v[16], int half) {
-    for (int i = 0; i < 16; ++i) {
-        if (i & half) continue;
-        V x = reinterpret_cast<V>(v[i]), y = reinterpret_cast<V>(v[i + half]);
-        interleave(x, y);
-        v[i] = reinterpret_cast<Bytes16>(x);
-        v[i + half] = reinterpret_cast<Bytes16>(y);
-    }
-}
-
-// Column c starts at its bit-reversed place, which the interleaving undoes.
-constexpr int turnPlace(int c) { return (c & 1) << 3 | (c & 2) << 1 | (c & 4) >> 1 | (c & 8) >> 3; }
-
 // The 16 columns of block x as rows `stride` apart from `to`; with `start`,
 // each row's start goes first, `start->size` bytes before it.
 inline void putBlockPlain(uint8_t* to, size_t stride, const PclLineImage& image, int x, const RowStart* start) {
-    // A 16 x 16 byte transpose in four interleaves of bytes, pairs, quads
-    // and halves, between vectors 8, 4, 2 and 1 apart.
     Bytes16 v[pclBlockBytes];
     for (int c = 0; c < pclBlockBytes; ++c) std::memcpy(&v[turnPlace(c)], image.columns[x + c], sizeof v[c]);
-    interleaveStep<Bytes16>(v, 8);
-    interleaveStep<Pairs8>(v, 4);
-    interleaveStep<Quads4>(v, 2);
-    interleaveStep<Halves2>(v, 1);
+    turnBlock(v);
     for (int r = 0; r < pclLineRows; ++r) {
         uint8_t* row = to + static_cast<size_t>(r) * stride;
         if (start) std::memcpy(row - start->size, start->bytes, sizeof start->bytes);
