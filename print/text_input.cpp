@@ -159,31 +159,21 @@ ssize_t readRaw(TextInput& in, uint8_t* to) {
     return readSome(in.fd, to, TextInput::capacity);
 }
 
-// The next block of a UTF-8 text, converted into `bytes`; its size in `size`.
-// False at the end of the input.
+// The next block of a GB18030 or Big5 text, converted into `bytes`; its
+// size in `size`. False at the end of the input. Read leniently, a block
+// always converts whole: a byte that is no character prints as U+FFFD.
 bool readConverted(TextInput& in, size_t& size) {
+    assert(in.decoder.lenient);
     ssize_t got = readRaw(in, in.raw);
     if (got <= 0) {
         if (got < 0) fail(in.fault, errno);
-        // A sequence cut short at the end means the file changed since it
-        // was scanned.
-        else if (in.decoder.lenient) in.decoder.carried = 0;  // a lead byte at the end prints nothing
-        else if (finishDecode(in.decoder) != DecodeStop::done) fail(in.fault, EILSEQ);
+        in.decoder.carried = 0;  // a lead byte at the end prints nothing
         return false;
     }
-    const uint8_t* from = in.raw;
-    auto n = static_cast<size_t>(got);
-    const DecodeStep step = in.reading == TextEncoding::utf8
-                                ? decodeUtf8(in.decoder, from, n, in.bytes, sizeof in.bytes)
-                                : decodeMultibyte(in.decoder, in.reading, from, n, in.bytes, sizeof in.bytes);
+    const DecodeStep step =
+        decodeMultibyte(in.decoder, in.reading, in.raw, static_cast<size_t>(got), in.bytes, sizeof in.bytes);
+    assert(step.stop == DecodeStop::done);
     size = step.written;
-    // The room takes any block (decodedRoom), so the one stop left is a
-    // sequence that is no UTF-8: the file changed since it was scanned. What
-    // came before it is printed.
-    if (step.stop != DecodeStop::done) {
-        fail(in.fault, EILSEQ);
-        in.ended = true;
-    }
     return true;
 }
 

@@ -1,21 +1,17 @@
-// The batch printers' input: a text file read in text mode, as GB2312 bytes
-// or as UTF-8 turned into GB2312 codes (text/text_encoding.h).
+// The batch printers' input: a text file read in text mode, as GB2312 bytes,
+// as UTF-8, or as GB18030 or Big5 turned into GB2312 codes
+// (text/text_encoding.h).
 //
-// Model. The reading loop takes GB2312 text, block by block, with every CR
-// dropped and nothing from the first Ctrl-Z on. A GB2312 text is handed out
-// as it is read. A UTF-8 text is read into `raw` and converted into `bytes`
-// by the encoding module (decodeUtf8, DecodePurpose::print): each character
-// becomes its code of the GB2312 set (text/code_tables.h), so the loop prints
-// it as it prints the text's GB2312 twin; a character beyond the set becomes
-// a marked character (characterMark and its code point), which the driver
-// draws from UNIFONT.16. The text mode then works on the converted block as
-// it always did.
-//
-// A UTF-8 text is not converted here at all: its blocks go to the reading
-// loop as they were read (`rawUtf8`), CRs, Ctrl-Z and all, and the loop
-// looks each character up itself (print/reading_loop.h), one pass over the
-// text instead of two. Only a text decoded from GB18030 or Big5 is converted
-// into `bytes` as above.
+// Model. The text mode drops every CR and ends the text at its first Ctrl-Z.
+// A GB2312 text is handed out as it is read, the text mode applied to each
+// block. A UTF-8 text is handed out exactly as read (`rawUtf8`), CRs, Ctrl-Z
+// and all: the reading loop applies the text mode and looks each character
+// up itself (print/reading_loop.h), so the text is gone over once. A GB18030
+// or Big5 text is read into `raw` and converted into `bytes` by the encoding
+// module (decodeMultibyte): each character becomes its code of the GB2312
+// set (text/code_tables.h), one beyond the set a marked character
+// (characterMark and its code point), which the driver draws from
+// UNIFONT.16; the text mode then works on the converted block.
 //
 // Which encoding a text is in must be known before its first character beyond
 // ASCII is printed, and in `auto` it takes the whole text: a text is UTF-8
@@ -71,7 +67,7 @@ struct TextInput {
     bool fdEnded = false;     // fd met its end during the look ahead: it is not read again
     bool seekable = false;    // fd is an ordinary file (or a block device), read again by seeking back
     bool deciding = false;    // auto: no block with a byte of 0x80 or more yet, the encoding still open
-    bool utf8 = false;        // the text is decoded (UTF-8, GB18030, Big5): each block is converted from `raw` into `bytes`
+    bool utf8 = false;        // the text is decoded (UTF-8, GB18030, Big5), not GB2312 bytes as they stand
     bool rawUtf8 = false;     // utf8 and UTF-8: `bytes` holds the text as read, for the reading loop to decode
     TextEncoding reading = TextEncoding::utf8;  // when decoded: the encoding
     bool gb18030Sign = false; // auto: the block that ruled out UTF-8 shows a sign of GB18030
@@ -80,7 +76,7 @@ struct TextInput {
     bool ended = false;       // the end of the file, or a Ctrl-Z, has been met
     InputFault fault;         // what went wrong while reading; the text ends there
     TextScan scan;            // the look ahead: what the text is
-    Utf8Decoder decoder;      // utf8: the conversion
+    Utf8Decoder decoder;      // GB18030 and Big5: the conversion; UTF-8: whether the text has begun
     uint8_t bytes[decodedRoom(capacity)];  // the text as the reading loop takes it
     uint8_t raw[capacity];    // utf8 and the look ahead: bytes as read
 };
