@@ -112,7 +112,6 @@ int printUtf8(PrintRun& run, int lineWidth) {
     const uint8_t* at = input.bytes + input.next;
     const uint8_t* end = input.bytes + input.end;
     const int maxcol = run.settings.maxcol;
-    constexpr uint16_t lowestCode = 0x8080;  // a code's lead and trail are both 0x80 or more
 
     auto endOfLine = [&]() {
         flushLine(run, lineWidth);
@@ -151,7 +150,7 @@ int printUtf8(PrintRun& run, int lineWidth) {
                 const uint32_t character = (x & 0x0F) << 12 | (x >> 2 & 0xFC0) | (x >> 16 & 0x3F);
                 uint16_t code = 0;
                 if ((x & 0xC0C0F0) == 0x8080E0 && character >= 0x800) code = codes[character];
-                if (code >= lowestCode) {
+                if (code != 0) {
                     at += 3;
                     lineWidth = addGlyph(run, lineWidth, glyphOfCode(code));
                 } else {
@@ -167,7 +166,7 @@ int printUtf8(PrintRun& run, int lineWidth) {
                     at += q.length;
                     code = q.character < codedCharacters ? codes[q.character] : 0;
                     lineWidth = addGlyph(run, lineWidth,
-                                         code >= lowestCode ? glyphOfCode(code) : unicodeGlyph(run, q.character));
+                                         code != 0 ? glyphOfCode(code) : unicodeGlyph(run, q.character));
                 }
             }
             if (lineWidth >= maxcol) endOfLine();
