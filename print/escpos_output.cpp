@@ -86,7 +86,7 @@ constexpr uint8_t widenedBits(int scale, int part, int shift) {
 // shifted copies, each masked to the bits it gives. The masks keep no bit
 // that a shift carries into the next byte, so 64-bit lanes serve.
 template <int scale, int part, int shift = -7>
-inline Halves2 widenedColumn(Halves2 x) {
+[[gnu::always_inline]] inline Halves2 widenedColumn(Halves2 x) {
     Halves2 bits = {};
     if constexpr (constexpr uint8_t mask = widenedBits(scale, part, shift); mask != 0) {
         constexpr uint64_t lanes = 0x0101010101010101ull * mask;
@@ -98,10 +98,10 @@ inline Halves2 widenedColumn(Halves2 x) {
 
 // A column of the font widened into `scale` columns at `out`.
 template <int scale>
-inline void widenColumn(Bytes16* out, const uint8_t* column) {
+[[gnu::always_inline]] inline void widenColumn(Bytes16* out, const uint8_t* column) {
     Halves2 x;
     std::memcpy(&x, column, sizeof x);
-    [&]<int... part>(std::integer_sequence<int, part...>) {
+    [&]<int... part>(std::integer_sequence<int, part...>) __attribute__((always_inline)) {
         ((out[part] = reinterpret_cast<Bytes16>(widenedColumn<scale, part>(x))), ...);
     }(std::make_integer_sequence<int, scale>{});
 }
@@ -170,7 +170,7 @@ void prepareGlyphs(FontCopy& glyphs) { splitGlyphsIntoColumns(glyphs); }
 
 // The 16 columns from `columns` as 16 rows.
 template <int... c>
-inline void turnColumns(Bytes16 rows[16], const Bytes16* columns, std::integer_sequence<int, c...>) {
+[[gnu::always_inline]] inline void turnColumns(Bytes16 rows[16], const Bytes16* columns, std::integer_sequence<int, c...>) {
     ((rows[turnPlace(c)] = columns[c]), ...);
     turnBlock(rows);
 }
@@ -194,14 +194,16 @@ struct Roll {
     static_assert(columns * scale <= rowBytes && blocks * blockColumns <= imageColumns);
     static_assert(scale == 1 || (slots <= mostCacheSlots && slots * glyphColumns * sizeof(Bytes16) <= cacheBytes));
 
-    static int addAscii([[maybe_unused]] PrintRun& run, int lineWidth, uint8_t c) {
+    // Built into the reading loops, whose many copies (a loop for each
+    // width and scale) would otherwise outgrow what the compiler inlines.
+    [[gnu::always_inline]] static int addAscii([[maybe_unused]] PrintRun& run, int lineWidth, uint8_t c) {
         const int x = lineWidth;
         assert(x >= 0 && x + asciiWidth <= columns);
         for (int k = 0; k < scale; ++k) image.columns[x * scale + k] = scaledAscii[c][k];
         return x + asciiWidth;
     }
 
-    static int addGlyph(PrintRun& run, int lineWidth, GlyphIndex index) {
+    [[gnu::always_inline]] static int addGlyph(PrintRun& run, int lineWidth, GlyphIndex index) {
         int x = lineWidth;
         if (x + hanziWidth > columns) {
             flushLine(run, x);

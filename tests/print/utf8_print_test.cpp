@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "print/cell_stream.h"
+#include "print/cell_stream_test_hooks.h"
 #include "text/text_encoding.h"
 #include "print_support.h"
 
@@ -607,19 +609,38 @@ TEST(Utf8Printing, RandomTextsOfManyBlocksPrintAsTheirTwins) {
 }
 
 // What the reading loop hands a module, one token a call: "A" an ASCII
-// byte, "g658" a glyph, "|" the end of a line.
+// byte, "g658" a glyph, "u192" a glyph of UNIFONT.16, "|" the end of a line.
 std::vector<std::string> handedOver;
 int recordAscii(PrintRun&, int lineWidth, uint8_t c) {
     handedOver.push_back(std::string(1, static_cast<char>(c)));
     return lineWidth + 1;
 }
-int recordGlyph(PrintRun&, int lineWidth, GlyphIndex index) {
-    handedOver.push_back("g" + std::to_string(index));
+int recordGlyph(PrintRun& run, int lineWidth, GlyphIndex index) {
+    // A glyph of UNIFONT.16 by the character its slot holds now: "u192".
+    const int slot = index - UnicodeGlyphs::firstSlot;
+    if (slot >= 0) handedOver.push_back("u" + std::to_string(run.unicodeGlyphs.held[slot] - 1));
+    else handedOver.push_back("g" + std::to_string(index));
     return lineWidth + 2;
 }
 void recordLine(PrintRun&, int) { handedOver.push_back("|"); }
 
 PrintRun changingRun;
+
+// Both ways of drawing a UTF-8 text: the loop on this thread, and the text
+// read on a second thread while this one draws.
+const SecondThread bothWays[] = {SecondThread::never, SecondThread::always};
+
+// Puts the choice back when the test ends.
+class SecondThreadChoice {
+public:
+    explicit SecondThreadChoice(SecondThread choice) : before_(chooseSecondThreadForTest(choice)) {}
+    ~SecondThreadChoice() { chooseSecondThreadForTest(before_); }
+
+private:
+    SecondThread before_;
+};
+
+const char* nameOf(SecondThread way) { return way == SecondThread::never ? "one thread" : "two threads"; }
 
 // A text that is UTF-8 when it is scanned and then changes before it is read
 // again: the loop prints what it finds up to the first sequence that is no
@@ -641,27 +662,78 @@ TEST(Utf8Printing, ATextChangedAfterItsScanPrintsUpToWhereItIsNoUtf8) {
     };
     ScratchFolder dir;
     const std::string path = dir.path("in.txt");
-    for (const auto& c : cases) {
-        writeFile(path, "汉字 scanned as good UTF-8, and long enough for every case below\n");
-        TextInput& in = changingRun.input;
-        ASSERT_TRUE(openTextInput(in, path.c_str())) << c.name;
-        InputFault fault;
-        ASSERT_TRUE(beginTextInput(in, EncodingMode::utf8, true, fault)) << c.name;
-        ASSERT_TRUE(in.rawUtf8) << c.name;
-        // The same file, rewritten in place.
-        {
-            FILE* f = std::fopen(path.c_str(), "r+");
-            ASSERT_NE(f, nullptr);
-            ASSERT_EQ(::ftruncate(fileno(f), 0), 0);
-            std::fwrite(c.now.data(), 1, c.now.size(), f);
-            std::fclose(f);
+    for (SecondThread way : bothWays) {
+        SecondThreadChoice choice(way);
+        for (const auto& c : cases) {
+            writeFile(path, "汉字 scanned as good UTF-8, and long enough for every case below\n");
+            TextInput& in = changingRun.input;
+            ASSERT_TRUE(openTextInput(in, path.c_str())) << c.name;
+            InputFault fault;
+            ASSERT_TRUE(beginTextInput(in, EncodingMode::utf8, true, fault)) << c.name;
+            ASSERT_TRUE(in.rawUtf8) << c.name;
+            // The same file, rewritten in place.
+            {
+                FILE* f = std::fopen(path.c_str(), "r+");
+                ASSERT_NE(f, nullptr);
+                ASSERT_EQ(::ftruncate(fileno(f), 0), 0);
+                std::fwrite(c.now.data(), 1, c.now.size(), f);
+                std::fclose(f);
+            }
+            changingRun.settings.maxcol = 100;
+            handedOver.clear();
+            printLines<recordAscii, recordGlyph, recordLine>(changingRun);
+            closeTextInput(in);
+            EXPECT_EQ(handedOver, c.handed) << c.name << ", " << nameOf(way);
+            EXPECT_EQ(in.fault.error, c.error) << c.name << ", " << nameOf(way);
         }
-        changingRun.settings.maxcol = 100;
-        handedOver.clear();
-        printLines<recordAscii, recordGlyph, recordLine>(changingRun);
-        closeTextInput(in);
-        EXPECT_EQ(handedOver, c.handed) << c.name;
-        EXPECT_EQ(in.fault.error, c.error) << c.name;
+    }
+}
+
+// A long text, read on a second thread, hands the module the same cells in
+// the same order as the loop does: tokens of every length across the
+// blocks' edges and the ring's turns, lines cut at maxcol, characters drawn
+// from UNIFONT.16 (a box here: no such font is open), and a Ctrl-Z or a
+// byte that is no UTF-8 (the text changed after its scan) ending the text
+// far into it.
+TEST(Utf8Printing, ASecondThreadHandsTheModuleWhatTheLoopDoes) {
+    const char* pieces[] = {"a", "Zq", "\r\n", "\n", "\r", "\t", "汉", "字", "α", "À", "€", "😀", "　", "——"};
+    std::mt19937 random(2027);
+    std::string text;
+    while (text.size() < 5 * TextInput::capacity) text += pieces[random() % std::size(pieces)];
+    const struct {
+        const char* name;
+        std::string scanned, read;  // the text when it is scanned, and when it is read again
+        int error;
+    } cases[] = {
+        {"to its end", text, text, 0},
+        {"to a Ctrl-Z", text, text.substr(0, 4 * TextInput::capacity + 7) + "\x1a" + text, 0},
+        {"to a byte that is no UTF-8", text, text.substr(0, 3 * TextInput::capacity + 1) + "\xff" + text, EILSEQ},
+    };
+    ScratchFolder dir;
+    const std::string path = dir.path("in.txt");
+    changingRun.prepareGlyphs = [](FontCopy&) {};
+    for (const auto& c : cases) {
+        std::vector<std::string> handed[std::size(bothWays)];
+        int error[std::size(bothWays)] = {};
+        for (size_t w = 0; w < std::size(bothWays); ++w) {
+            SecondThreadChoice choice(bothWays[w]);
+            writeFile(path, c.scanned);
+            TextInput& in = changingRun.input;
+            ASSERT_TRUE(openTextInput(in, path.c_str())) << c.name;
+            InputFault fault;
+            ASSERT_TRUE(beginTextInput(in, EncodingMode::utf8, true, fault)) << c.name;
+            writeFile(path, c.read);
+            changingRun.settings.maxcol = 37;
+            handedOver.clear();
+            printLines<recordAscii, recordGlyph, recordLine>(changingRun);
+            closeTextInput(in);
+            handed[w] = handedOver;
+            error[w] = in.fault.error;
+        }
+        EXPECT_GT(handed[0].size(), CellStream::ringSize * CellBlock::capacity) << c.name << ": the ring turned";
+        EXPECT_TRUE(handed[1] == handed[0]) << c.name;
+        EXPECT_EQ(error[0], c.error) << c.name;
+        EXPECT_EQ(error[1], c.error) << c.name;
     }
 }
 

@@ -1,0 +1,101 @@
+// A UTF-8 text's cells made on a second processor while the module draws
+// them on the first. Reading and decoding a character costs about what
+// drawing its glyph does, so on a machine with a processor to spare the two
+// halves of a long print run side by side.
+//
+// Model. The maker (makeUtf8Cells, on its own thread) reads the input from
+// where the reading loop stands, with the loop's own reading of UTF-8
+// (readUtf8Text, print/reading_loop.h), and turns each character into a
+// 16-bit token: an ASCII byte, the end of a line, or a glyph of the font
+// copy; a character drawn from UNIFONT.16 takes three. Tokens travel in
+// blocks through a ring of four. The drawer (printUtf8OnTwoThreads, on the
+// program's thread) hands them to the module's line as the loop would, and
+// keeps the line's width, the page and the output: the bytes printed are the
+// loop's.
+//
+// Threads: while a CellMaker runs, the input (TextInput) is the maker's
+// alone, the run's glyphs and output the drawer's; a glyph of UNIFONT.16 is
+// looked up by the drawer, which owns the slots they are kept in. The last
+// block says the text is over; the input then tells why, as after the loop.
+// A side that finds the ring full or empty waits, as print/cell_stream.cpp
+// says.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "print/print_driver.h"
+
+namespace cellToken {
+// Below 0x80: that ASCII byte (never LF, CR or Ctrl-Z).
+constexpr uint16_t lineEnd = 0x80;
+constexpr uint16_t unicode = 0x81;  // then the character's low 16 bits and its high bits
+constexpr uint16_t blank = 0x82;    // a glyph no index names
+constexpr uint16_t glyph = 0x8000;  // + the index of a glyph of the font copy
+constexpr int longest = 3;          // tokens one character can take
+}  // namespace cellToken
+
+struct CellBlock {
+    static constexpr size_t capacity = 16 * 1024;
+    size_t size = 0;    // tokens that hold cells
+    bool last = false;  // the text ends after these
+    uint16_t tokens[capacity];
+};
+
+class CellStream {
+public:
+    static constexpr uint32_t ringSize = 4;  // blocks under way at once
+
+    // The maker's side: the block to fill next, once the drawer is done with
+    // it; then hands it over.
+    CellBlock& blockToFill();
+    void handOver();
+
+    // The drawer's side: the next block, once it is made; then gives it back.
+    const CellBlock& blockToDraw();
+    void giveBack();
+
+private:
+    // Until `ready` holds for the counter's value.
+    template <typename Ready>
+    void waitFor(const std::atomic<uint32_t>& counter, Ready ready);
+    // One more on the counter, and a sleeping side woken.
+    void advance(std::atomic<uint32_t>& counter);
+
+    CellBlock blocks_[ringSize];
+    alignas(64) std::atomic<uint32_t> made_{0};  // blocks handed over so far
+    alignas(64) std::atomic<uint32_t> drawn_{0}; // blocks given back so far
+    alignas(64) std::atomic<int> sleepers_{0};   // sides waiting on `woken_`
+    std::mutex mutex_;
+    std::condition_variable woken_;
+};
+
+// The one stream of the program.
+CellStream& theCellStream();
+
+// Reads and decodes the rest of a `rawUtf8` input into the stream, up to and
+// including a last block.
+void makeUtf8Cells(TextInput& input, CellStream& stream);
+
+// Whether a print is better made on two threads: a processor to spare, and
+// more of the text to read than the block at hand.
+bool worthASecondThread(const TextInput& input);
+
+// makeUtf8Cells on a thread of its own, joined when this ends.
+class CellMaker {
+public:
+    CellMaker(TextInput& input, CellStream& stream);
+    ~CellMaker();
+    CellMaker(const CellMaker&) = delete;
+    CellMaker& operator=(const CellMaker&) = delete;
+
+    // False when no thread could be started; nothing was read then.
+    bool running() const { return thread_.joinable(); }
+
+private:
+    std::thread thread_;
+};
