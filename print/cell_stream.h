@@ -17,17 +17,13 @@
 // alone, the run's glyphs and output the drawer's; a glyph of UNIFONT.16 is
 // looked up by the drawer, which owns the slots they are kept in. The last
 // block says the text is over; the input then tells why, as after the loop.
-// A side that finds the ring full or empty waits, as print/cell_stream.cpp
-// says.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
+#include "print/block_ring.h"
 #include "print/print_driver.h"
 
 namespace cellToken {
@@ -46,33 +42,7 @@ struct CellBlock {
     uint16_t tokens[capacity];
 };
 
-class CellStream {
-public:
-    static constexpr uint32_t ringSize = 4;  // blocks under way at once
-
-    // The maker's side: the block to fill next, once the drawer is done with
-    // it; then hands it over.
-    CellBlock& blockToFill();
-    void handOver();
-
-    // The drawer's side: the next block, once it is made; then gives it back.
-    const CellBlock& blockToDraw();
-    void giveBack();
-
-private:
-    // Until `ready` holds for the counter's value.
-    template <typename Ready>
-    void waitFor(const std::atomic<uint32_t>& counter, Ready ready);
-    // One more on the counter, and a sleeping side woken.
-    void advance(std::atomic<uint32_t>& counter);
-
-    CellBlock blocks_[ringSize];
-    alignas(64) std::atomic<uint32_t> made_{0};  // blocks handed over so far
-    alignas(64) std::atomic<uint32_t> drawn_{0}; // blocks given back so far
-    alignas(64) std::atomic<int> sleepers_{0};   // sides waiting on `woken_`
-    std::mutex mutex_;
-    std::condition_variable woken_;
-};
+using CellStream = BlockRing<CellBlock, 4>;
 
 // The one stream of the program.
 CellStream& theCellStream();

@@ -225,7 +225,7 @@ template <int (*addAscii)(PrintRun&, int, uint8_t), int (*addGlyph)(PrintRun&, i
     if (!maker.running()) return false;
     DrawnLine<addAscii, addGlyph, flushLine> line{run, lineWidth, run.settings.maxcol};
     for (bool last = false; !last;) {
-        const CellBlock& block = stream.blockToDraw();
+        const CellBlock& block = stream.blockToUse();
         const uint16_t* t = block.tokens;
         for (const uint16_t* const end = t + block.size; t < end;) {
             const uint16_t token = *t++;

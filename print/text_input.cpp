@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/write_all.h"
+#include "print/read_ahead.h"
 
 namespace {
 
@@ -80,15 +81,32 @@ bool lookAhead(TextInput& in, const uint8_t* current, size_t size, InputFault& f
     }
     const uint8_t* last = nullptr;  // the last block scanned, for a text found no UTF-8 only at its end
     size_t lastSize = 0;
+    // A long ordinary file is read on a second thread while this one scans.
+    struct stat file;
+    const off_t start = from + static_cast<off_t>(size);
+    ReadAhead reader(in.fd, start, in.seekable && ::fstat(in.fd, &file) == 0 ? file.st_size - start : 0);
     while (!scanSettled(in.scan)) {
-        uint8_t* to = in.raw;
-        size_t room = TextInput::capacity;
-        if (!in.seekable) {
-            if (in.held == TextInput::capacity && !spoolHeld(in, fault)) return false;
-            to += in.held;
-            room -= in.held;
+        const uint8_t* to;
+        ssize_t got;
+        if (reader.running()) {
+            const ReadBlock& block = reader.next();
+            to = block.bytes;
+            got = static_cast<ssize_t>(block.size);
+            if (block.error != 0) {
+                errno = block.error;
+                got = -1;
+            }
+        } else {
+            uint8_t* into = in.raw;
+            size_t room = TextInput::capacity;
+            if (!in.seekable) {
+                if (in.held == TextInput::capacity && !spoolHeld(in, fault)) return false;
+                into += in.held;
+                room -= in.held;
+            }
+            to = into;
+            got = readSome(in.fd, into, room);
         }
-        ssize_t got = readSome(in.fd, to, room);
         if (got < 0) {
             fail(fault, errno);
             return false;

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "print/cell_stream.h"
-#include "print/cell_stream_test_hooks.h"
+#include "print/second_thread_test_hooks.h"
 #include "text/text_encoding.h"
 #include "print_support.h"
 
@@ -686,6 +686,57 @@ TEST(Utf8Printing, ATextChangedAfterItsScanPrintsUpToWhereItIsNoUtf8) {
             EXPECT_EQ(handedOver, c.handed) << c.name << ", " << nameOf(way);
             EXPECT_EQ(in.fault.error, c.error) << c.name << ", " << nameOf(way);
         }
+    }
+}
+
+// The look ahead of a long file, read on a second thread while this one
+// scans, finds what it finds alone: UTF-8 to the end; not UTF-8 at a block
+// far into the text, with or without a sign of GB18030 there (the scan
+// stops and the reader with it); a sequence cut short at the very end; a
+// Ctrl-Z before a byte that is no UTF-8. And the text then prints the same.
+TEST(Utf8Printing, ALookAheadOnASecondThreadFindsWhatItFindsAlone) {
+    std::string text;
+    for (int i = 0; text.size() < 6 * TextInput::capacity; ++i) text += i % 7 == 0 ? "汉字 line\r\n" : "——字α";
+    const size_t far = 4 * TextInput::capacity + 5;
+    // The text's first four blocks, then one of GB2312 alone.
+    std::string fourBlocks = text.substr(0, text.rfind("汉", 4 * TextInput::capacity));
+    fourBlocks.resize(4 * TextInput::capacity, 'x');
+    std::string gb2312Block;
+    while (gb2312Block.size() < TextInput::capacity) gb2312Block += "\xb0\xa1";
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool utf8, gb18030;
+    } cases[] = {
+        {"UTF-8 to its end", text, true, false},
+        {"no UTF-8 far in, a GB18030 sign there", text.substr(0, far) + "\x81\x30\x81\x30" + text, false, true},
+        {"no UTF-8 far in, no sign in its block", fourBlocks + gb2312Block + text, false, false},
+        {"cut short at the end", text + "\xe6\xb1", false, false},
+        {"a Ctrl-Z before the end", text.substr(0, far) + "\x1a\xff" + text, true, false},
+    };
+    ScratchFolder dir;
+    const std::string path = dir.path("in.txt");
+    changingRun.prepareGlyphs = [](FontCopy&) {};
+    for (const auto& c : cases) {
+        writeFile(path, c.bytes);
+        std::vector<std::string> handed[std::size(bothWays)];
+        for (size_t w = 0; w < std::size(bothWays); ++w) {
+            SecondThreadChoice choice(bothWays[w]);
+            TextInput& in = changingRun.input;
+            ASSERT_TRUE(openTextInput(in, path.c_str())) << c.name;
+            InputFault fault;
+            ASSERT_TRUE(beginTextInput(in, EncodingMode::automatic, true, fault)) << c.name;
+            EXPECT_EQ(in.rawUtf8, c.utf8) << c.name << ", " << nameOf(bothWays[w]);
+            EXPECT_EQ(in.reading == TextEncoding::gb18030 && in.utf8, c.gb18030) << c.name << ", " << nameOf(bothWays[w]);
+            changingRun.settings.maxcol = 100;
+            handedOver.clear();
+            printLines<recordAscii, recordGlyph, recordLine>(changingRun);
+            closeTextInput(in);
+            EXPECT_EQ(in.fault.error, 0) << c.name << ", " << nameOf(bothWays[w]);
+            handed[w] = handedOver;
+        }
+        EXPECT_GT(handed[0].size(), TextInput::capacity) << c.name;
+        EXPECT_TRUE(handed[1] == handed[0]) << c.name;
     }
 }
 

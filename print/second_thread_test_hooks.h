@@ -5,6 +5,6 @@
 
 enum class SecondThread { asTheMachineAllows, never, always };
 
-// Sets the choice for the prints after it; returns the one before, to put
+// Sets the choice for the work after it; returns the one before, to put
 // back.
 SecondThread chooseSecondThreadForTest(SecondThread choice);

@@ -1,0 +1,45 @@
+// The look ahead of an ordinary file, read on a second thread while the
+// program's thread scans it (print/text_input.cpp): reading a block costs
+// about what scanning it does, and the whole text is looked through before
+// its first character prints.
+//
+// Model. The reader reads the file from `from` to its end, block after
+// block with pread (the descriptor's place stays), into a ring of four; the
+// scanner takes them in order with `next` and may stop at any block, which
+// closes the ring and ends the reader. A block of no bytes is the last: the
+// file's end, or a read that failed (`error`).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+
+#include "print/block_ring.h"
+#include "print/text_input.h"
+
+struct ReadBlock {
+    size_t size = 0;  // bytes read; 0: nothing more
+    int error = 0;    // when nothing more: the read's errno, or 0 at the end
+    uint8_t bytes[TextInput::capacity];
+};
+
+class ReadAhead {
+public:
+    // Starts the reader when a second thread pays for the `size` bytes from
+    // `from` (see running()); none for a size of 0 (what cannot seek).
+    ReadAhead(int fd, int64_t from, int64_t size);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // False when there is no reader: the caller reads on its own.
+    bool running() const { return thread_.joinable(); }
+
+    // The next block; the one before goes back to the reader. Valid until
+    // the next call or the end of the ReadAhead.
+    const ReadBlock& next();
+
+private:
+    bool holding_ = false;  // a block is out with the scanner
+    std::thread thread_;
+};

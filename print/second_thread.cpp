@@ -1,0 +1,21 @@
+#include "print/second_thread.h"
+
+#include "print/second_thread_test_hooks.h"
+
+namespace {
+
+SecondThread chosen = SecondThread::asTheMachineAllows;
+
+}  // namespace
+
+SecondThread chooseSecondThreadForTest(SecondThread choice) {
+    const SecondThread was = chosen;
+    chosen = choice;
+    return was;
+}
+
+bool takeSecondThread(bool pays) {
+    if (chosen != SecondThread::asTheMachineAllows) return chosen == SecondThread::always;
+    static const bool spare = usableProcessors() >= 2;
+    return pays && spare;
+}
