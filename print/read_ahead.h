@@ -3,11 +3,12 @@
 // about what scanning it does, and the whole text is looked through before
 // its first character prints.
 //
-// Model. The reader reads the file from `from` to its end, block after
-// block with pread (the descriptor's place stays), into a ring of four; the
-// scanner takes them in order with `next` and may stop at any block, which
-// closes the ring and ends the reader. A block of no bytes is the last: the
-// file's end, or a read that failed (`error`).
+// Model. Two readers read the file from `from` to its end with pread (the
+// descriptor's place stays), each every other block, into rings of their
+// own: a reader alone fell behind the scan. The scanner takes the blocks in
+// order with `next` and may stop at any block, which closes the rings and
+// ends the readers. A block of no bytes is the last: the file's end, or a
+// read that failed (`error`).
 #pragma once
 
 #include <cstddef>
@@ -25,21 +26,26 @@ struct ReadBlock {
 
 class ReadAhead {
 public:
-    // Starts the reader when a second thread pays for the `size` bytes from
+    static constexpr int readers = 2;
+    static constexpr uint32_t blocksEach = 2;  // blocks a reader may be ahead
+
+    // Starts the readers when a second thread pays for the `size` bytes from
     // `from` (see running()); none for a size of 0 (what cannot seek).
     ReadAhead(int fd, int64_t from, int64_t size);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // False when there is no reader: the caller reads on its own.
-    bool running() const { return thread_.joinable(); }
+    // False when there are no readers: the caller reads on its own.
+    bool running() const { return threads_[0].joinable(); }
 
     // The next block; the one before goes back to the reader. Valid until
     // the next call or the end of the ReadAhead.
     const ReadBlock& next();
 
 private:
-    bool holding_ = false;  // a block is out with the scanner
-    std::thread thread_;
+    void stop();
+
+    int next_ = 0;  // the block `next` hands out next, counted from `from`'s
+    std::thread threads_[readers];
 };
