@@ -64,7 +64,7 @@ public:
         return place >= 0 ? &blocks_[place] : nullptr;
     }
     void handOver() { turns_.handOver(); }
-    const Block& blockToUse() { return blocks_[turns_.blockToUse()]; }
+    Block& blockToUse() { return blocks_[turns_.blockToUse()]; }
     void giveBack() { turns_.giveBack(); }
     void close() { turns_.close(); }
     void reset() { turns_.reset(); }

@@ -1,5 +1,8 @@
 #include "print/cell_stream.h"
 
+#include <optional>
+
+#include "print/read_ahead.h"
 #include "print/reading_loop.h"
 #include "print/second_thread.h"
 
@@ -55,8 +58,17 @@ private:
 }  // namespace
 
 void makeUtf8Cells(TextInput& input, CellStream& stream) {
+    // The maker's reads are on its way too: the rest of an ordinary file
+    // comes from readers of its own.
+    int64_t from = 0, size = 0;
+    std::optional<ReadAhead> ahead;
+    if (restOfUtf8Text(input, from, size)) {
+        ahead.emplace(input.fd, from, size);
+        if (ahead->running()) input.ahead = &*ahead;
+    }
     Tokens tokens(stream);
     readingLoop::readUtf8Text(input, tokens);
+    input.ahead = nullptr;
     tokens.handOver(true);
 }
 

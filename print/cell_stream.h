@@ -4,7 +4,8 @@
 // halves of a long print run side by side.
 //
 // Model. The maker (makeUtf8Cells, on its own thread) reads the input from
-// where the reading loop stands, with the loop's own reading of UTF-8
+// where the reading loop stands (the rest of an ordinary file through
+// readers of its own, print/read_ahead.h), with the loop's own reading of UTF-8
 // (readUtf8Text, print/reading_loop.h), and turns each character into a
 // 16-bit token: an ASCII byte, the end of a line, or a glyph of the font
 // copy; a character drawn from UNIFONT.16 takes three. Tokens travel in

@@ -58,7 +58,7 @@ void ReadAhead::stop() {
     }
 }
 
-const ReadBlock& ReadAhead::next() {
+ReadBlock& ReadAhead::next() {
     if (next_ > 0) readRing((next_ - 1) % readers).giveBack();
     return readRing(next_++ % readers).blockToUse();
 }

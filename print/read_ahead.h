@@ -1,11 +1,12 @@
-// The look ahead of an ordinary file, read on a second thread while the
-// program's thread scans it (print/text_input.cpp): reading a block costs
-// about what scanning it does, and the whole text is looked through before
-// its first character prints.
+// An ordinary file read ahead on other threads: for the look ahead, while
+// the program's thread scans it (print/text_input.cpp), as reading a block
+// costs about what scanning it does and the whole text is looked through
+// before its first character prints; and for the second thread's reading of
+// a UTF-8 text (print/cell_stream.h), which then does no reads of its own.
 //
 // Model. Two readers read the file from `from` to its end with pread (the
 // descriptor's place stays), each every other block, into rings of their
-// own: a reader alone fell behind the scan. The scanner takes the blocks in
+// own: a reader alone fell behind the scan. The user takes the blocks in
 // order with `next` and may stop at any block, which closes the rings and
 // ends the readers. A block of no bytes is the last: the file's end, or a
 // read that failed (`error`).
@@ -19,9 +20,12 @@
 #include "print/text_input.h"
 
 struct ReadBlock {
-    size_t size = 0;  // bytes read; 0: nothing more
-    int error = 0;    // when nothing more: the read's errno, or 0 at the end
+    static constexpr size_t room = 4;  // before the bytes, for a character the block before cut short
+    size_t size = 0;                   // bytes read; 0: nothing more
+    int error = 0;                     // when nothing more: the read's errno, or 0 at the end
+    uint8_t before[room];
     uint8_t bytes[TextInput::capacity];
+    uint8_t after[room];               // for the zeros after the text
 };
 
 class ReadAhead {
@@ -39,9 +43,10 @@ public:
     // False when there are no readers: the caller reads on its own.
     bool running() const { return threads_[0].joinable(); }
 
-    // The next block; the one before goes back to the reader. Valid until
-    // the next call or the end of the ReadAhead.
-    const ReadBlock& next();
+    // The next block; the one before goes back to its reader. The user may
+    // write around its bytes (`before`, `after`). Valid until the next call
+    // or the end of the ReadAhead.
+    ReadBlock& next();
 
 private:
     void stop();

@@ -138,8 +138,8 @@ struct DrawnLine {
 template <typename Cells>
 void readUtf8Text(TextInput& input, Cells& cells) {
     const uint16_t* const codes = characterCodes();
-    const uint8_t* at = input.bytes + input.next;
-    const uint8_t* end = input.bytes + input.end;
+    const uint8_t* at = input.window + input.next;
+    const uint8_t* end = input.window + input.end;
 
     auto glyphOfCode = [](uint16_t code) {
         return glyphIndexOf(static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8));
@@ -197,8 +197,8 @@ void readUtf8Text(TextInput& input, Cells& cells) {
         }
         if (input.ended) break;
         refillUtf8Text(input, at);
-        at = input.bytes + input.next;
-        end = input.bytes + input.end;
+        at = input.window + input.next;
+        end = input.window + input.end;
     }
     input.next = input.end = 0;
 }

@@ -351,28 +351,67 @@ bool refillTextInput(TextInput& in) {
     return false;
 }
 
+namespace {
+
+// refillUtf8Text's next block from the read ahead: the kept bytes go just
+// before it, in its room, and it is handed out where it lies.
+void takeBlockAhead(TextInput& in, const uint8_t* keep, size_t kept) {
+    uint8_t cut[ReadBlock::room];
+    if (kept > 0) std::memcpy(cut, keep, kept);  // the block they are in goes back now
+    ReadBlock& block = in.ahead->next();
+    if (block.size == 0) {
+        if (block.error != 0) fail(in.fault, block.error);
+        in.ended = true;
+        std::memcpy(in.bytes, cut, kept);
+        in.window = in.bytes;
+    } else {
+        std::memcpy(block.bytes - kept, cut, kept);
+        in.window = block.bytes - kept;
+    }
+    in.next = 0;
+    in.end = kept + block.size;
+}
+
+}  // namespace
+
 void refillUtf8Text(TextInput& in, const uint8_t* keep) {
-    const size_t kept = keep != nullptr ? static_cast<size_t>(in.bytes + in.end - keep) : 0;
+    const size_t kept = keep != nullptr ? static_cast<size_t>(in.window + in.end - keep) : 0;
     static_assert(sizeof TextInput::bytes >= 3 + TextInput::capacity + 4,
                   "a kept character, a block and the zeros after it fit");
+    static_assert(ReadBlock::room >= 4, "a kept character fits before a block read ahead, the zeros after it");
     assert(kept <= 3);  // less than the longest sequence
-    if (kept > 0) std::memmove(in.bytes, keep, kept);
-    in.next = 0;
-    in.end = kept;
-    if (!in.ended) {
-        ssize_t got = readRaw(in, in.bytes + kept);
-        if (got < 0) fail(in.fault, errno);
-        if (got <= 0) in.ended = true;
-        else in.end += static_cast<size_t>(got);
+    if (in.ahead != nullptr && !in.ended) {
+        takeBlockAhead(in, keep, kept);
+    } else {
+        if (kept > 0) std::memmove(in.bytes, keep, kept);
+        in.window = in.bytes;
+        in.next = 0;
+        in.end = kept;
+        if (!in.ended) {
+            ssize_t got = readRaw(in, in.bytes + kept);
+            if (got < 0) fail(in.fault, errno);
+            if (got <= 0) in.ended = true;
+            else in.end += static_cast<size_t>(got);
+        }
     }
     if (!in.decoder.begun && in.end > 0) {
         // Only a text's very first bytes can be its byte-order mark; a block
         // holds at least those three unless the text is shorter.
         in.decoder.begun = true;
-        if (in.end >= utf8ByteOrderMarkSize && std::memcmp(in.bytes, utf8ByteOrderMark, utf8ByteOrderMarkSize) == 0)
+        if (in.end >= utf8ByteOrderMarkSize && std::memcmp(in.window, utf8ByteOrderMark, utf8ByteOrderMarkSize) == 0)
             in.next = utf8ByteOrderMarkSize;
     }
-    std::memset(in.bytes + in.end, 0, 4);
+    std::memset(in.window + in.end, 0, 4);
+}
+
+bool restOfUtf8Text(const TextInput& in, int64_t& from, int64_t& size) {
+    struct stat file;
+    if (!in.rawUtf8 || !in.seekable || in.held > 0 || in.spool >= 0 || in.fdEnded || in.ended ||
+        ::fstat(in.fd, &file) != 0)
+        return false;
+    from = ::lseek(in.fd, 0, SEEK_CUR);
+    size = file.st_size - from;
+    return from >= 0 && size > 0;
 }
 
 void noteTextNotUtf8(TextInput& in) {

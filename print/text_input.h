@@ -52,6 +52,8 @@
 
 #include "text/text_encoding.h"
 
+class ReadAhead;
+
 // Why reading the input failed: the driver reports "NAME: REASON".
 struct InputFault {
     int error = 0;       // errno; EILSEQ for a text that is not UTF-8 in UTF-8 mode; 0: no fault
@@ -71,8 +73,10 @@ struct TextInput {
     bool rawUtf8 = false;     // utf8 and UTF-8: `bytes` holds the text as read, for the reading loop to decode
     TextEncoding reading = TextEncoding::utf8;  // when decoded: the encoding
     bool gb18030Sign = false; // auto: the block that ruled out UTF-8 shows a sign of GB18030
-    size_t next = 0;          // the next byte of `bytes` to hand out
-    size_t end = 0;           // bytes of `bytes` that hold text
+    size_t next = 0;          // the next byte of `bytes` (`window`) to hand out
+    size_t end = 0;           // bytes of `bytes` (`window`) that hold text
+    uint8_t* window = bytes;        // rawUtf8: where the block handed out lies, `bytes` or a block read ahead
+    ReadAhead* ahead = nullptr;     // rawUtf8: where the blocks come from instead of reads, while it is set
     bool ended = false;       // the end of the file, or a Ctrl-Z, has been met
     InputFault fault;         // what went wrong while reading; the text ends there
     TextScan scan;            // the look ahead: what the text is
@@ -99,16 +103,22 @@ bool beginTextInput(TextInput& in, EncodingMode mode, bool beforeOutput, InputFa
 bool refillTextInput(TextInput& in);
 
 // `rawUtf8`: keeps the bytes from `keep` to the block's end (a character the
-// block cut short; nullptr: none) at the start of `bytes` and reads the next
-// block after them, skipping a byte-order mark that begins the text. Sets
-// `ended` when the input ends (or a read fails: `fault`); `end` then counts
-// the kept bytes alone. Four zero bytes follow the block, so that a sequence
-// cut short at the end never reads as a whole one.
+// block cut short; nullptr: none) at the start of the next block, which it
+// reads after them (or takes from `ahead`), skipping a byte-order mark that
+// begins the text; the block is handed out at `window`. Sets `ended` when
+// the input ends (or a read fails: `fault`); `end` then counts the kept
+// bytes alone. Four zero bytes follow the block, so that a sequence cut
+// short at the end never reads as a whole one.
 void refillUtf8Text(TextInput& in, const uint8_t* keep);
 
 // The reading loop met a sequence that is no UTF-8: the text changed since it
 // was scanned. Printing ends there, with EILSEQ unless a fault came first.
 void noteTextNotUtf8(TextInput& in);
+
+// Where the rest of a `rawUtf8` input may be read ahead on other threads (an
+// ordinary file read so far by the reads of refillUtf8Text): its place and
+// the bytes left, else false.
+bool restOfUtf8Text(const TextInput& in, int64_t& from, int64_t& size);
 
 // Closes the input and the spool.
 void closeTextInput(TextInput& in);

@@ -743,9 +743,9 @@ TEST(Utf8Printing, ALookAheadOnASecondThreadFindsWhatItFindsAlone) {
 // A long text, read on a second thread, hands the module the same cells in
 // the same order as the loop does: tokens of every length across the
 // blocks' edges and the ring's turns, lines cut at maxcol, characters drawn
-// from UNIFONT.16 (a box here: no such font is open), and a Ctrl-Z or a
-// byte that is no UTF-8 (the text changed after its scan) ending the text
-// far into it.
+// from UNIFONT.16 (a box here: no such font is open), a byte-order mark,
+// and a Ctrl-Z or a byte that is no UTF-8 (the text changed after its scan)
+// ending the text far into it.
 TEST(Utf8Printing, ASecondThreadHandsTheModuleWhatTheLoopDoes) {
     const char* pieces[] = {"a", "Zq", "\r\n", "\n", "\r", "\t", "汉", "字", "α", "À", "€", "😀", "　", "——"};
     std::mt19937 random(2027);
@@ -757,6 +757,7 @@ TEST(Utf8Printing, ASecondThreadHandsTheModuleWhatTheLoopDoes) {
         int error;
     } cases[] = {
         {"to its end", text, text, 0},
+        {"after a byte-order mark", "\xef\xbb\xbf" + text, "\xef\xbb\xbf" + text, 0},
         {"to a Ctrl-Z", text, text.substr(0, 4 * TextInput::capacity + 7) + "\x1a" + text, 0},
         {"to a byte that is no UTF-8", text, text.substr(0, 3 * TextInput::capacity + 1) + "\xff" + text, EILSEQ},
     };
