@@ -63,7 +63,7 @@ void makeUtf8Cells(TextInput& input, CellStream& stream) {
     int64_t from = 0, size = 0;
     std::optional<ReadAhead> ahead;
     if (restOfUtf8Text(input, from, size)) {
-        ahead.emplace(input.fd, from, size);
+        ahead.emplace(input.fd, from, size, 2 + ReadAhead::readers);
         if (ahead->running()) input.ahead = &*ahead;
     }
     Tokens tokens(stream);
@@ -72,7 +72,7 @@ void makeUtf8Cells(TextInput& input, CellStream& stream) {
     tokens.handOver(true);
 }
 
-bool worthASecondThread(const TextInput& input) { return takeSecondThread(!input.ended); }
+bool worthASecondThread(const TextInput& input) { return takeThreads(2, !input.ended); }
 
 CellMaker::CellMaker(TextInput& input, CellStream& stream)
     : thread_(startBeside([&input, &stream] { makeUtf8Cells(input, stream); })) {}

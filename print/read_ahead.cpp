@@ -33,9 +33,9 @@ void readOn(int fd, int64_t at, int reader) {
 
 }  // namespace
 
-ReadAhead::ReadAhead(int fd, int64_t from, int64_t size) {
+ReadAhead::ReadAhead(int fd, int64_t from, int64_t size, int together) {
     // Two blocks and more: a shorter look ahead is over before a thread starts.
-    if (size <= 0 || !takeSecondThread(size > 2 * static_cast<int64_t>(TextInput::capacity))) return;
+    if (size <= 0 || !takeThreads(together, size > 2 * static_cast<int64_t>(TextInput::capacity))) return;
     for (int r = 0; r < readers; ++r) {
         readRing(r).reset();
         threads_[r] = startBeside([fd, at = from + r * static_cast<int64_t>(sizeof ReadBlock::bytes), r] {

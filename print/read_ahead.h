@@ -33,9 +33,10 @@ public:
     static constexpr int readers = 2;
     static constexpr uint32_t blocksEach = 2;  // blocks a reader may be ahead
 
-    // Starts the readers when a second thread pays for the `size` bytes from
-    // `from` (see running()); none for a size of 0 (what cannot seek).
-    ReadAhead(int fd, int64_t from, int64_t size);
+    // Starts the readers for the `size` bytes from `from` when they pay and
+    // there is a processor for each of `together` threads, the readers
+    // among them (see running()); none for a size of 0 (what cannot seek).
+    ReadAhead(int fd, int64_t from, int64_t size, int together);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;

@@ -14,8 +14,8 @@ SecondThread chooseSecondThreadForTest(SecondThread choice) {
     return was;
 }
 
-bool takeSecondThread(bool pays) {
+bool takeThreads(int together, bool pays) {
     if (chosen != SecondThread::asTheMachineAllows) return chosen == SecondThread::always;
-    static const bool spare = usableProcessors() >= 2;
-    return pays && spare;
+    static const int processors = usableProcessors();
+    return pays && processors >= together;
 }

@@ -1,5 +1,5 @@
-// A second thread for a printer's long work, beside the program's own:
-// whether to take one, and starting it off the starter's processor
+// Threads for a printer's long work, beside the program's own: whether to
+// take them, and starting one off the starter's processor
 // (platform/processors.h says why).
 #pragma once
 
@@ -9,9 +9,12 @@
 
 #include "platform/processors.h"
 
-// Whether work that `pays` a second thread (it is long enough) gets one: a
-// processor to spare, unless a test chose (print/second_thread_test_hooks.h).
-bool takeSecondThread(bool pays);
+// Whether work that `pays` for threads of its own (it is long enough) gets
+// them, `together` threads then running at once, the program's own among
+// them: a processor for each, unless a test chose
+// (print/second_thread_test_hooks.h). Threads that outnumber the
+// processors take turns, and their waits cost more than their work saves.
+bool takeThreads(int together, bool pays);
 
 // `work` on a thread of its own, kept off this thread's processor; an
 // empty thread when none could be started.

@@ -84,7 +84,8 @@ bool lookAhead(TextInput& in, const uint8_t* current, size_t size, InputFault& f
     // A long ordinary file is read on a second thread while this one scans.
     struct stat file;
     const off_t start = from + static_cast<off_t>(size);
-    ReadAhead reader(in.fd, start, in.seekable && ::fstat(in.fd, &file) == 0 ? file.st_size - start : 0);
+    ReadAhead reader(in.fd, start, in.seekable && ::fstat(in.fd, &file) == 0 ? file.st_size - start : 0,
+                     1 + ReadAhead::readers);
     while (!scanSettled(in.scan)) {
         const uint8_t* to;
         ssize_t got;
