@@ -16,12 +16,12 @@ ReadRing& readRing(int reader) {
 // Reader `reader`'s blocks: every readers-th one from the one at `at`.
 void readOn(int fd, int64_t at, int reader) {
     ReadRing& ring = readRing(reader);
-    constexpr auto stride = static_cast<int64_t>(ReadAhead::readers * sizeof ReadBlock::bytes);
+    constexpr auto stride = static_cast<int64_t>(ReadAhead::readers * ReadBlock::capacity);
     for (;; at += stride) {
         ReadBlock* block = ring.blockToFill();
         if (block == nullptr) return;  // the scanner has stopped
         int error = 0;
-        const size_t got = readUpTo(fd, block->bytes, sizeof block->bytes, at, &error);
+        const size_t got = readUpTo(fd, block->bytes(), ReadBlock::capacity, at, &error);
         block->size = got;
         block->error = got == 0 ? error : 0;  // a failed read after some bytes fails again next time
         ring.handOver();
@@ -38,7 +38,7 @@ ReadAhead::ReadAhead(int fd, int64_t from, int64_t size, int together) {
     if (size <= 0 || !takeThreads(together, size > 2 * static_cast<int64_t>(TextInput::capacity))) return;
     for (int r = 0; r < readers; ++r) {
         readRing(r).reset();
-        threads_[r] = startBeside([fd, at = from + r * static_cast<int64_t>(sizeof ReadBlock::bytes), r] {
+        threads_[r] = startBeside([fd, at = from + r * static_cast<int64_t>(ReadBlock::capacity), r] {
             readOn(fd, at, r);
         });
         if (!threads_[r].joinable()) {

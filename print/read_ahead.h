@@ -20,12 +20,14 @@
 #include "print/text_input.h"
 
 struct ReadBlock {
-    static constexpr size_t room = 4;  // before the bytes, for a character the block before cut short
+    static constexpr size_t capacity = TextInput::capacity;
+    static constexpr size_t room = 4;  // on either side: a character the block before cut short, zeros after
     size_t size = 0;                   // bytes read; 0: nothing more
     int error = 0;                     // when nothing more: the read's errno, or 0 at the end
-    uint8_t before[room];
-    uint8_t bytes[TextInput::capacity];
-    uint8_t after[room];               // for the zeros after the text
+    uint8_t space[room + capacity + room];
+
+    uint8_t* bytes() { return space + room; }
+    const uint8_t* bytes() const { return space + room; }
 };
 
 class ReadAhead {
@@ -45,7 +47,7 @@ public:
     bool running() const { return threads_[0].joinable(); }
 
     // The next block; the one before goes back to its reader. The user may
-    // write around its bytes (`before`, `after`). Valid until the next call
+    // write in the room around its bytes. Valid until the next call
     // or the end of the ReadAhead.
     ReadBlock& next();
 

@@ -91,7 +91,7 @@ bool lookAhead(TextInput& in, const uint8_t* current, size_t size, InputFault& f
         ssize_t got;
         if (reader.running()) {
             const ReadBlock& block = reader.next();
-            to = block.bytes;
+            to = block.bytes();
             got = static_cast<ssize_t>(block.size);
             if (block.error != 0) {
                 errno = block.error;
@@ -366,8 +366,8 @@ void takeBlockAhead(TextInput& in, const uint8_t* keep, size_t kept) {
         std::memcpy(in.bytes, cut, kept);
         in.window = in.bytes;
     } else {
-        std::memcpy(block.bytes - kept, cut, kept);
-        in.window = block.bytes - kept;
+        in.window = block.space + ReadBlock::room - kept;
+        std::memcpy(in.window, cut, kept);
     }
     in.next = 0;
     in.end = kept + block.size;
