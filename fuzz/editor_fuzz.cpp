@@ -242,15 +242,24 @@ void checkSave() {
     const bool asBefore =
         unchanged || (noHint && std::none_of(now.begin(), now.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }));
     LoadOutcome load = loadTextFile(reloaded, textPath.c_str(), asBefore ? editor.readMode : modeOf(editor.encoding));
+    bool readByAuto = false;
     if (!load.loaded && editor.encoding == TextEncoding::gb18030 && editor.readMode == EncodingMode::automatic) {
         resetEditorState(reloaded);
         load = loadTextFile(reloaded, textPath.c_str(), EncodingMode::automatic);
+        readByAuto = true;
     }
     FUZZ_CHECK(load.loaded, "a saved text loads again: " + load.refusal);
     // Read byte for byte (GB2312, or auto on ASCII), a text is its codes. A
     // GB18030 text read leniently may, once edited, show auto no sign of
-    // GB18030 any more: auto then reads its bytes as they stand.
+    // GB18030 any more: auto then reads its bytes as they stand, or, when
+    // they are ASCII up to its Ctrl-Z, as a text that gives no hint, in text
+    // mode (its CRs dropped).
     if (editor.encoding != TextEncoding::gb2312 && reloaded.encoding == TextEncoding::gb2312) return;
+    if (readByAuto) {
+        const std::string file = readWholeFile(textPath);
+        const std::string_view own(file.data(), std::min(file.size(), file.find(static_cast<char>(endOfText))));
+        if (std::none_of(own.begin(), own.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; })) return;
+    }
     if (editor.encoding != TextEncoding::gb2312 && !(asBefore && noHint)) {
         // The file read again keeps every byte: written once more, it is the
         // same file. (Its characters may read otherwise after an edit: the
