@@ -335,8 +335,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     editor.fileName = textPath.c_str();
     const LoadOutcome load = loadTextFile(editor, textPath.c_str(), mode);
     {
-        // As loadTextFile decides: no UTF-8 of the whole file, and no byte
-        // beyond ASCII before the first Ctrl-Z.
+        // As loadTextFile decides: no UTF-8 of the whole file, no byte
+        // beyond ASCII before the first Ctrl-Z, and no sign of GB18030 in
+        // the whole file (one after the Ctrl-Z makes it all GB18030).
         TextScan whole;
         whole.ctrlZIsCharacter = true;
         const size_t body = text.size() - (!text.empty() && text.back() == static_cast<char>(endOfText));
@@ -344,7 +345,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         finishScan(whole);
         const std::string_view own(text.data(), std::min(text.size(), text.find(static_cast<char>(endOfText))));
         noHint = mode == EncodingMode::automatic && !(whole.valid && whole.highByte) &&
-                 std::none_of(own.begin(), own.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+                 std::none_of(own.begin(), own.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }) &&
+                 !showsGb18030(reinterpret_cast<const uint8_t*>(text.data()), body);
     }
     if (!load.loaded) {
         FUZZ_CHECK(mode != EncodingMode::gb2312 && !load.refusal.empty(), "only a UTF-8 text is refused, with a reason");
