@@ -12,6 +12,9 @@ constexpr auto yieldFor = std::chrono::milliseconds(5);
 
 template <typename Ready>
 void RingTurns::waitFor(const std::atomic<uint32_t>& counter, Ready ready) {
+    // Plain loads, no pause instruction between them: on a virtual machine a
+    // loop of pauses hands the processor to the host, for far longer than a
+    // block takes.
     auto look = [&](std::chrono::steady_clock::time_point until, bool yield) {
         do {
             for (int i = 0; i < 64; ++i)
