@@ -61,6 +61,13 @@ void noteGb18030Sign(TextInput& in, const uint8_t* bytes, size_t size) {
     in.gb18030Sign = showsGb18030(bytes, size);
 }
 
+// The bytes of an ordinary file from `place` to its end; 0 for an input
+// that cannot seek.
+int64_t bytesFrom(const TextInput& in, off_t place) {
+    struct stat file;
+    return in.seekable && ::fstat(in.fd, &file) == 0 ? file.st_size - place : 0;
+}
+
 // Reads on from where the input stands, scanning into `in.scan`, until the
 // scan is settled or the input ends. `size` bytes at `current`, already
 // scanned, were read just before (none at the start). Afterwards the input
@@ -82,10 +89,8 @@ bool lookAhead(TextInput& in, const uint8_t* current, size_t size, InputFault& f
     const uint8_t* last = nullptr;  // the last block scanned, for a text found no UTF-8 only at its end
     size_t lastSize = 0;
     // A long ordinary file is read on a second thread while this one scans.
-    struct stat file;
     const off_t start = from + static_cast<off_t>(size);
-    ReadAhead reader(in.fd, start, in.seekable && ::fstat(in.fd, &file) == 0 ? file.st_size - start : 0,
-                     1 + ReadAhead::readers);
+    ReadAhead reader(in.fd, start, bytesFrom(in, start), 1 + ReadAhead::readers);
     while (!scanSettled(in.scan)) {
         const uint8_t* to;
         ssize_t got;
@@ -406,13 +411,10 @@ void refillUtf8Text(TextInput& in, const uint8_t* keep) {
 }
 
 bool restOfUtf8Text(const TextInput& in, int64_t& from, int64_t& size) {
-    struct stat file;
-    if (!in.rawUtf8 || !in.seekable || in.held > 0 || in.spool >= 0 || in.fdEnded || in.ended ||
-        ::fstat(in.fd, &file) != 0)
-        return false;
+    if (!in.rawUtf8 || !in.seekable || in.held > 0 || in.spool >= 0 || in.fdEnded || in.ended) return false;
     from = ::lseek(in.fd, 0, SEEK_CUR);
-    size = file.st_size - from;
-    return from >= 0 && size > 0;
+    size = from >= 0 ? bytesFrom(in, static_cast<off_t>(from)) : 0;
+    return size > 0;
 }
 
 void noteTextNotUtf8(TextInput& in) {
